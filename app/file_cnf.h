@@ -1,0 +1,53 @@
+// FILE.CNF, the BBS's binary file-area configuration, as far as we read it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// One file directory, exactly as the BBS stores it: 579 bytes, no padding.
+// Integers are little-endian; text fields end at their first NUL.
+#pragma pack(push, 1)
+struct dir_t {
+    std::uint16_t lib;
+    char lname[41];
+    char sname[26];
+    char code[9];
+    char data_dir[64];
+    char ar[41];
+    char ul_ar[41];
+    char dl_ar[41];
+    char op_ar[41];
+    char path[64];  // storage path: the one field this program reads
+    char upload_sem[64];
+    std::uint16_t maxfiles;
+    char exts[41];
+    std::uint32_t misc;
+    std::uint8_t seqdev;
+    std::uint8_t sort;
+    char ex_ar[41];
+    std::uint16_t maxage;
+    std::uint16_t up_pct;
+    std::uint16_t dn_pct;
+    std::uint8_t unused[49];
+};
+#pragma pack(pop)
+
+static_assert(sizeof(dir_t) == 579);
+static_assert(offsetof(dir_t, path) == 306);
+static_assert(offsetof(dir_t, misc) == 477);
+static_assert(offsetof(dir_t, seqdev) == 481);
+static_assert(offsetof(dir_t, unused) == 530);
+
+// The path's text: up to its first NUL, or all 64 bytes when it has none.
+std::string_view dir_path(const dir_t& dir);
+
+// Section counts, set once by read_file_cnf.
+extern std::uint16_t total_fextrs, total_fcomps, total_fviews, total_ftests, total_dlevents, total_prots,
+    altpaths, total_libs, total_dirs, total_txtsecs;
+
+// Walks the open FILE.CNF, sets the counts, closes the handle and returns the
+// directory table (total_dirs records, or nullptr when there are none).
+// Short reads leave what was not read as zero. When the table cannot be
+// allocated it says so on standard output and ends the process with status 1.
+dir_t* read_file_cnf(int file);

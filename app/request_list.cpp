@@ -1,0 +1,88 @@
+#include "app/request_list.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "app/banner.h"
+#include "dos/console.h"
+#include "dos/stream.h"
+
+namespace {
+
+unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+
+// The first eight folded bytes of the path, most significant first, zero
+// past its end: keys that differ order their records as the full compare
+// would, so most comparisons of the sort are one integer compare.
+std::uint64_t sort_key(const dir_t& d) {
+    std::string_view p = dir_path(d);
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        key = (key << 8) | (i < p.size() ? fold(static_cast<unsigned char>(p[i])) : 0);
+    return key;
+}
+
+struct slot {
+    std::uint64_t key;
+    std::uint32_t index;
+};
+
+// Moves the records so that record order[i] ends at position i, following
+// each cycle of the permutation with one record held aside.
+void permute(dir_t* table, std::vector<slot>& order) {
+    dir_t held;
+    for (std::uint32_t start = 0; start < order.size(); ++start) {
+        if (order[start].index == start) continue;
+        std::memcpy(&held, &table[start], sizeof held);
+        std::uint32_t hole = start;
+        for (;;) {
+            std::uint32_t from = order[hole].index;
+            order[hole].index = hole;
+            if (from == start) break;
+            std::memcpy(&table[hole], &table[from], sizeof(dir_t));
+            hole = from;
+        }
+        std::memcpy(&table[hole], &held, sizeof held);
+    }
+}
+
+}  // namespace
+
+int sortpath_cmp(const dir_t& str1, const dir_t& str2) {
+    std::string_view a = dir_path(str1), b = dir_path(str2);
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = fold(static_cast<unsigned char>(a[i])), y = fold(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+void sort_dirs(dir_t* table, std::uint16_t count) {
+    dos_textcolor(DOS_BLINK | 12);
+    dos_cputs("Sorting file list...", 20);
+    if (count > 1) {
+        std::vector<slot> order(count);
+        for (std::uint32_t i = 0; i < count; ++i) order[i] = {sort_key(table[i]), i};
+        std::sort(order.begin(), order.end(), [table](const slot& x, const slot& y) {
+            if (x.key != y.key) return x.key < y.key;
+            return sortpath_cmp(table[x.index], table[y.index]) < 0;
+        });
+        permute(table, order);
+    }
+    dos_textcolor(10);
+    dos_cprintf("\rDone.               \r\n");
+}
+
+void write_request_list(dos_stream* out, const dir_t* table, std::uint16_t count) {
+    dos_fprintf(out, "; FREQ List/File Directory Generator v%s \xF9 %s \xF9 %s\n", kVersion, kDate, kCredit);
+    dos_fprintf(out, "; %s\n", kNotice);
+    dos_fprintf(out, "; For Use With Synchronet Bulletin Board Systems v2.0\n\n");
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string_view p = dir_path(table[i]);
+        dos_fwrite(out, p.data(), p.size());
+        dos_fwrite(out, "\r\n", 2);
+    }
+}

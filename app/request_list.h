@@ -1,0 +1,20 @@
+// The request list: the directory table in path order, and the list file.
+#pragma once
+
+#include <cstdint>
+
+#include "app/file_cnf.h"
+
+struct dos_stream;
+
+// Orders two records by path: bytes compared unsigned, with 'a'-'z' taken as
+// 'A'-'Z'; a path that is the leading part of the other comes first.
+// Negative when str1 comes first, 0 when equal, positive when str2 does.
+int sortpath_cmp(const dir_t& str1, const dir_t& str2);
+
+// Shows the sort lines on the console and puts the table in path order, in
+// place, each record moved whole.
+void sort_dirs(dir_t* table, std::uint16_t count);
+
+// The header, then each record's path and CR LF, in table order.
+void write_request_list(dos_stream* out, const dir_t* table, std::uint16_t count);

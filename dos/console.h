@@ -1,0 +1,25 @@
+// The text console and standard output.
+//
+// The console is standard error. On a terminal it is a DOS text screen:
+// colours, "\n" one line down in the same column, "\r" to the first column,
+// code page 437 glyphs. Anywhere else it takes the bytes exactly as written.
+//
+// Standard output is in text mode: every "\n" leaves as CR LF. It is written
+// at once, so its lines and the console's appear in program order.
+#pragma once
+
+#include <cstddef>
+
+// Colours as DOS numbers them: 0 black, 1 blue, 2 green, 3 cyan, 4 red,
+// 5 magenta, 6 brown, 7 light grey, 8-15 their bright forms; +128 blinks.
+inline constexpr int DOS_BLINK = 128;
+
+void dos_clrscr();
+void dos_textcolor(int color);
+void dos_cputs(const char* text, std::size_t len);
+void dos_cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void dos_stdout_write(const char* text, std::size_t len);
+void dos_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The text, then a line end.
+void dos_puts(const char* text);

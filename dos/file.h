@@ -1,0 +1,54 @@
+// Files on integer handles, with DOS access flags and sharing modes.
+//
+// Paths are DOS paths: "\" separates components and a leading "\" is the
+// root. Each host implementation maps them to its own file system.
+#pragma once
+
+#include <cstddef>
+
+// Access value: one access mode plus any of the flags.
+inline constexpr int DOS_RDONLY = 0x0001;
+inline constexpr int DOS_WRONLY = 0x0002;
+inline constexpr int DOS_RDWR = 0x0004;
+inline constexpr int DOS_ACCMODE = DOS_RDONLY | DOS_WRONLY | DOS_RDWR;
+inline constexpr int DOS_CREAT = 0x0100;   // make the file when it is missing
+inline constexpr int DOS_TRUNC = 0x0200;   // cut it to zero length when present
+inline constexpr int DOS_APPEND = 0x0800;  // every write goes to the end
+inline constexpr int DOS_TEXT = 0x4000;    // writes turn each LF into CR LF
+inline constexpr int DOS_BINARY = 0x8000;  // bytes pass untranslated
+
+// Sharing modes: what this open denies to every other open of the file.
+inline constexpr int DOS_DENYALL = 0x10;
+inline constexpr int DOS_DENYWRITE = 0x20;
+inline constexpr int DOS_DENYNONE = 0x40;
+
+inline constexpr int DOS_SEEK_SET = 0;
+inline constexpr int DOS_SEEK_CUR = 1;
+
+// Why the last failed call failed.
+enum class dos_err {
+    none,
+    access_refused,  // denied, read-only, sharing conflict: worth a retry
+    not_found,       // no such file or directory
+    no_handle,       // out of handles
+    other,
+};
+
+dos_err dos_last_error();
+
+// Returns a handle (0 or more), or -1 with dos_last_error() set.
+// The file is never changed before the sharing check has passed: a refused
+// open leaves it as it was.
+int dos_open(const char* path, int access, int share);
+
+// Returns the count of bytes obtained (0 at the end), or -1.
+long dos_read(int handle, void* buf, std::size_t count);
+
+// Returns the count of bytes taken, or -1. Honours the handle's text mode.
+long dos_write(int handle, const void* buf, std::size_t count);
+
+// Returns the new position, or -1.
+long long dos_seek(int handle, long long offset, int whence);
+
+// Returns 0, or -1.
+int dos_close(int handle);

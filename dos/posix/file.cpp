@@ -1,0 +1,161 @@
+// Files on POSIX descriptors, with DOS sharing modes built on flock(2).
+//
+// Sharing: every open of a regular file takes a whole-file flock lock that
+// stands for its sharing mode: deny-all takes it exclusive, deny-none and
+// deny-write take it shared. flock locks belong to the open file, so two
+// opens in one process conflict just as two processes do, and scripts that
+// hold a file with `flock -s` or `flock -x` take part. The rule this gives:
+// a deny-all open is refused while any other open exists and refuses every
+// other open while it is held; readers opened deny-none or deny-write share
+// freely; a deny-write reader keeps every deny-all writer out. A writer
+// opened deny-none or deny-write (which this system never makes) is not
+// told apart from a reader: it shares with readers as they do.
+//
+// Devices, FIFOs and sockets are not shared files, as on DOS: they take no
+// lock and are never truncated.
+#include "dos/file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "host_path.h"
+
+namespace {
+
+dos_err g_last = dos_err::none;
+
+// Per-handle flags that the host descriptor does not keep.
+std::vector<bool> g_text;
+
+int fail(dos_err e) {
+    g_last = e;
+    return -1;
+}
+
+dos_err from_errno(int e) {
+    switch (e) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EWOULDBLOCK:
+        case ETXTBSY:
+        case EISDIR:
+            return dos_err::access_refused;
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG:
+            return dos_err::not_found;
+        case EMFILE:
+        case ENFILE:
+            return dos_err::no_handle;
+        default:
+            return dos_err::other;
+    }
+}
+
+int fail_errno() { return fail(from_errno(errno)); }
+
+int fail_closing(int fd, dos_err e) {
+    close(fd);
+    return fail(e);
+}
+
+bool writes(int access) { return (access & (DOS_WRONLY | DOS_RDWR)) != 0; }
+
+bool text_mode(int h) { return h >= 0 && static_cast<std::size_t>(h) < g_text.size() && g_text[h]; }
+
+void set_text_mode(int h, bool on) {
+    if (h < 0) return;
+    if (static_cast<std::size_t>(h) >= g_text.size()) g_text.resize(h + 1, false);
+    g_text[h] = on;
+}
+
+long write_all(int fd, const char* p, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::write(fd, p + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            fail_errno();
+            return -1;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    return static_cast<long>(done);
+}
+
+}  // namespace
+
+dos_err dos_last_error() { return g_last; }
+
+int dos_open(const char* path, int access, int share) {
+    int flags = O_CLOEXEC | O_NOCTTY;
+    switch (access & DOS_ACCMODE) {
+        case DOS_RDONLY: flags |= O_RDONLY; break;
+        case DOS_WRONLY: flags |= O_WRONLY; break;
+        case DOS_RDWR: flags |= O_RDWR; break;
+        default: return fail(dos_err::access_refused);  // DOS: invalid access code
+    }
+    if (access & DOS_CREAT) flags |= O_CREAT;
+    if (access & DOS_APPEND) flags |= O_APPEND;
+    // Never O_TRUNC: the file is cut only once its lock is held.
+
+    std::string host = host_path(path);
+    int fd = ::open(host.c_str(), flags, 0666);
+    if (fd < 0) return fail_errno();
+
+    struct stat st;
+    if (fstat(fd, &st) != 0) return fail_closing(fd, dos_err::other);
+    if (S_ISDIR(st.st_mode)) return fail_closing(fd, dos_err::access_refused);
+    if (S_ISREG(st.st_mode)) {
+        // No write bit is the read-only attribute, which binds root as well.
+        if (writes(access) && (st.st_mode & 0222) == 0) return fail_closing(fd, dos_err::access_refused);
+        int op = (share == DOS_DENYALL) ? LOCK_EX : LOCK_SH;
+        while (flock(fd, op | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            return fail_closing(fd, errno == EWOULDBLOCK ? dos_err::access_refused : from_errno(errno));
+        }
+        if ((access & DOS_TRUNC) && ftruncate(fd, 0) != 0) return fail_closing(fd, from_errno(errno));
+    }
+    set_text_mode(fd, (access & DOS_TEXT) != 0);
+    g_last = dos_err::none;
+    return fd;
+}
+
+long dos_read(int handle, void* buf, std::size_t count) {
+    for (;;) {
+        ssize_t r = ::read(handle, buf, count);
+        if (r >= 0) return static_cast<long>(r);
+        if (errno != EINTR) return fail_errno();
+    }
+}
+
+long dos_write(int handle, const void* buf, std::size_t count) {
+    const char* p = static_cast<const char*>(buf);
+    if (!text_mode(handle)) return write_all(handle, p, count);
+    std::string cooked;
+    cooked.reserve(count + count / 8);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (p[i] == '\n') cooked += '\r';
+        cooked += p[i];
+    }
+    return write_all(handle, cooked.data(), cooked.size()) < 0 ? -1 : static_cast<long>(count);
+}
+
+long long dos_seek(int handle, long long offset, int whence) {
+    off_t r = lseek(handle, static_cast<off_t>(offset), whence == DOS_SEEK_CUR ? SEEK_CUR : SEEK_SET);
+    if (r < 0) return fail_errno();
+    return r;
+}
+
+int dos_close(int handle) {
+    set_text_mode(handle, false);
+    if (::close(handle) != 0) return fail_errno();
+    return 0;
+}

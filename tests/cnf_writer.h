@@ -1,0 +1,39 @@
+// Builds FILE.CNF images byte by byte from the BBS's record layout, for the
+// tests, the bundled example and the benchmark.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cnf {
+
+inline constexpr std::size_t kHead = 152;
+inline constexpr std::size_t kDirSection = 8;  // sections counted from 0
+inline constexpr std::array<std::size_t, 10> kRecordSize = {125, 125, 125, 166, 166, 472, 80, 194, 579, 107};
+
+struct layout {
+    std::array<std::uint16_t, 10> counts{};  // counts[kDirSection] is taken from dirs
+    std::vector<std::string> dirs;           // directory records, 579 bytes each
+    unsigned char head_fill = 0;
+    std::string trailer;                     // bytes after the last section
+};
+
+// A directory record: `path` at offset 306 (cut to 64 bytes, no NUL added
+// when it fills them), the other fields filled as a BBS would.
+std::string dir_record(std::string_view path, std::uint16_t lib = 0, std::string_view name = "Files");
+
+std::string build(const layout& l);
+
+// Byte offset of the count of section k (0-based) in an image with these counts.
+std::size_t count_offset(const std::array<std::uint16_t, 10>& counts, std::size_t k);
+
+// The bundled example: a dozen directories in three libraries.
+layout example();
+
+bool write_file(const std::string& path, std::string_view bytes);
+
+}  // namespace cnf

@@ -1,0 +1,144 @@
+// Reading FILE.CNF: offsets, counts, the table, short and odd files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "app/file_cnf.h"
+#include "cnf_writer.h"
+#include "dos/file.h"
+#include "dos/memory.h"
+
+namespace {
+
+struct loaded {
+    std::array<std::uint16_t, 10> counts{};
+    std::vector<std::string> records;  // the table, 579 bytes a record
+};
+
+// Writes `image` as a file and runs the reader on it.
+loaded read_image(const std::string& image) {
+    std::string path = (std::filesystem::temp_directory_path() / ("cnf-" + std::to_string(getpid()))).string();
+    cnf::write_file(path, image);
+    int h = dos_open(path.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
+    EXPECT_GE(h, 0);
+    dos_seek(h, 77, DOS_SEEK_SET);  // the position on entry does not matter
+    dir_t* table = read_file_cnf(h);
+    std::filesystem::remove(path);
+    loaded l;
+    l.counts = {total_fextrs, total_fcomps, total_fviews, total_ftests, total_dlevents,
+                total_prots, altpaths,     total_libs,   total_dirs,  total_txtsecs};
+    EXPECT_EQ(table == nullptr, total_dirs == 0);
+    for (std::size_t i = 0; i < total_dirs; ++i)
+        l.records.emplace_back(reinterpret_cast<const char*>(&table[i]), sizeof(dir_t));
+    dos_free(table);
+    return l;
+}
+
+cnf::layout worked_example() {
+    cnf::layout l;
+    l.counts = {3, 2, 4, 1, 0, 5, 0, 2, 7, 4};
+    for (int i = 0; i < 7; ++i) l.dirs.push_back(cnf::dir_record("X:\\DIR" + std::to_string(i) + "\\", static_cast<std::uint16_t>(i)));
+    return l;
+}
+
+TEST(FileCnf, RecordLayoutIsPackedAt579Bytes) {
+    EXPECT_EQ(sizeof(dir_t), 579u);
+    EXPECT_EQ(offsetof(dir_t, upload_sem), 370u);
+    EXPECT_EQ(offsetof(dir_t, maxfiles), 434u);
+    EXPECT_EQ(offsetof(dir_t, misc), 477u);
+    EXPECT_EQ(offsetof(dir_t, seqdev), 481u);
+    EXPECT_EQ(offsetof(dir_t, ex_ar), 483u);
+    EXPECT_EQ(offsetof(dir_t, dn_pct), 528u);
+}
+
+TEST(FileCnf, WorkedExampleOffsets) {
+    cnf::layout l = worked_example();
+    EXPECT_EQ(cnf::count_offset(l.counts, 1), 529u);
+    EXPECT_EQ(cnf::count_offset(l.counts, 3), 1283u);
+    EXPECT_EQ(cnf::count_offset(l.counts, 8), 4207u);
+    EXPECT_EQ(cnf::count_offset(l.counts, 9), 8262u);
+    std::string image = cnf::build(l);
+    ASSERT_EQ(image.size(), 8692u);  // the last byte the layout covers is 8691
+    EXPECT_EQ(image.substr(4515, 7), "X:\\DIR0");
+
+    loaded got = read_image(image);
+    EXPECT_EQ(got.counts, l.counts);
+    ASSERT_EQ(got.records.size(), 7u);
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(got.records[i], l.dirs[i]) << i;
+}
+
+TEST(FileCnf, HeadTrailerAndTextSectionRecordsMakeNoDifference) {
+    cnf::layout l = worked_example();
+    loaded plain = read_image(cnf::build(l));
+    l.head_fill = 0xFF;
+    l.trailer = std::string(3000, '\x7F');
+    EXPECT_EQ(read_image(cnf::build(l)).records, plain.records);
+    std::string cut = cnf::build(worked_example());
+    cut.resize(8262 + 2 + 50);  // text-section records cut short
+    loaded got = read_image(cut);
+    EXPECT_EQ(got.counts, plain.counts);
+    EXPECT_EQ(got.records, plain.records);
+}
+
+TEST(FileCnf, ShortFilesKeepWhatWasReadAndZeroTheRest) {
+    const std::string full = cnf::build(worked_example());
+    const std::string zero(579, '\0');
+    struct row {
+        std::size_t length;
+        std::array<std::uint16_t, 10> counts;
+        std::size_t full_records;  // records read whole; then one partial, if any
+        std::size_t partial_bytes;
+    };
+    const row rows[] = {
+        {0, {}, 0, 0},
+        {100, {}, 0, 0},
+        {152, {}, 0, 0},
+        {153, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0},               // one byte of a count
+        {530, {3, 2, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0},               // ends after its low byte
+        {4208, {3, 2, 4, 1, 0, 5, 0, 2, 7, 0}, 0, 0},               // only the low byte of total_dirs
+        {4209, {3, 2, 4, 1, 0, 5, 0, 2, 7, 0}, 0, 0},               // no record at all
+        {4209 + 579 * 2 + 100, {3, 2, 4, 1, 0, 5, 0, 2, 7, 0}, 2, 100},
+        {4209 + 579 * 7, {3, 2, 4, 1, 0, 5, 0, 2, 7, 0}, 7, 0},     // no text-section count
+        {8263, {3, 2, 4, 1, 0, 5, 0, 2, 7, 4}, 7, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.length);
+        loaded got = read_image(full.substr(0, r.length));
+        EXPECT_EQ(got.counts, r.counts);
+        ASSERT_EQ(got.records.size(), r.counts[8]);
+        const cnf::layout l = worked_example();
+        for (std::size_t i = 0; i < got.records.size(); ++i) {
+            std::string want = zero;
+            if (i < r.full_records) want = l.dirs[i];
+            if (i == r.full_records) want = l.dirs[i].substr(0, r.partial_bytes) + zero.substr(r.partial_bytes);
+            EXPECT_EQ(got.records[i], want) << "record " << i;
+        }
+    }
+}
+
+TEST(FileCnf, CountsBeyondTheFileLeaveLaterCountsZero) {
+    // The first count sends the reader far past the end.
+    std::string image(cnf::kHead, '\0');
+    image += "\xFF\xFF";
+    image += std::string(200, '\x05');
+    loaded got = read_image(image);
+    EXPECT_EQ(got.counts, (std::array<std::uint16_t, 10>{65535, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(FileCnf, PathIsTheTextBeforeItsFirstNul) {
+    dir_t d;
+    std::memset(&d, 0, sizeof d);
+    EXPECT_EQ(dir_path(d), "");
+    std::memcpy(d.path, "D:\\FILES\\\0junk", 14);
+    EXPECT_EQ(dir_path(d), "D:\\FILES\\");
+    std::memset(d.path, 'p', 63);
+    d.path[63] = '\0';
+    std::memset(d.upload_sem, 'u', sizeof d.upload_sem);
+    EXPECT_EQ(dir_path(d), std::string(63, 'p'));
+    d.path[63] = 'q';  // no NUL at all: all 64 bytes, and no further
+    EXPECT_EQ(dir_path(d), std::string(63, 'p') + "q");
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The path order and the list file's bytes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "app/request_list.h"
+#include "cnf_writer.h"
+#include "dos/file.h"
+#include "dos/stream.h"
+#include "expected.h"
+
+namespace {
+
+dir_t record(std::string_view path, std::uint16_t lib = 0) {
+    std::string bytes = cnf::dir_record(path, lib);
+    dir_t d;
+    std::memcpy(&d, bytes.data(), sizeof d);
+    return d;
+}
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+TEST(SortpathCmp, FoldsTowardsUpperCaseAndComparesUnsigned) {
+    struct row {
+        std::string a, b;
+        int order;
+    };
+    const row rows[] = {
+        {"", "", 0},
+        {"", "A", -1},
+        {"abc", "ABC", 0},
+        {"D:\\UP", "D:\\UP\\", -1},    // leading part first
+        {"D:\\UP2", "D:\\UP\\", -1},   // '2' (50) below '\' (92)
+        {"D:\\UPL", "D:\\UP\\", -1},   // 'L' (76) below '\'
+        {"D:\\upl", "D:\\UP\\", -1},   // folded 'l' is 'L'
+        {"D:\\UP_", "D:\\UP\\", 1},    // '_' (95) above '\'
+        {"[", "z", 1},                 // 91..96 after every letter of either case
+        {"`", "Z", 1},
+        {"{", "_", 1},
+        {"\x80", "{", 1},              // bytes above 127 unsigned, after ASCII
+        {"\xE9", "\xC9", 1},           // and never folded
+        {"..\\FILES\\", "D:\\FILES\\", -1},
+        {"a", "B", -1},
+        {"b", "A", 1},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(sign(sortpath_cmp(record(r.a), record(r.b))), r.order) << r.a << " vs " << r.b;
+        EXPECT_EQ(sign(sortpath_cmp(record(r.b), record(r.a))), -r.order) << r.b << " vs " << r.a;
+    }
+}
+
+TEST(SortpathCmp, PathWithoutNulIsComparedInItsSixtyFourBytesOnly) {
+    dir_t a = record(std::string(64, 'A')), b = record(std::string(64, 'a'));
+    std::memset(a.upload_sem, '1', sizeof a.upload_sem);
+    std::memset(b.upload_sem, '2', sizeof b.upload_sem);
+    EXPECT_EQ(sortpath_cmp(a, b), 0);
+    EXPECT_LT(sortpath_cmp(record(std::string(63, 'A')), a), 0);
+}
+
+std::vector<std::string> paths_of(const std::vector<dir_t>& t) {
+    std::vector<std::string> out;
+    for (const dir_t& d : t) out.emplace_back(dir_path(d));
+    return out;
+}
+
+TEST(SortDirs, OrdersTheExampleAndMovesRecordsWhole) {
+    const std::vector<std::string> sorted = {"..\\FILES\\", "D:\\FILES\\", "D:\\UP2\\", "D:\\UPLOAD\\",
+                                             "D:\\UP\\",    "D:\\UP\\NEW\\", "D:\\UP_NEW\\"};
+    std::vector<std::size_t> from = {4, 6, 0, 3, 5, 1, 2};  // a shuffle
+    std::vector<dir_t> table;
+    for (std::size_t i : from) table.push_back(record(sorted[i], static_cast<std::uint16_t>(i)));
+    sort_dirs(table.data(), static_cast<std::uint16_t>(table.size()));
+    EXPECT_EQ(paths_of(table), sorted);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        dir_t want = record(sorted[i], static_cast<std::uint16_t>(i));
+        EXPECT_EQ(std::memcmp(&table[i], &want, sizeof want), 0) << i;
+    }
+}
+
+TEST(SortDirs, LargeTableWithSharedPrefixesAndTiesIsOrderedAndLosesNothing) {
+    std::mt19937 rng(7);
+    std::vector<dir_t> table;
+    // Long common prefixes defeat the folded key; case variants make ties.
+    const char* stems[] = {"D:\\FILES\\", "d:\\files\\", "D:\\FILES\\AREA\\", "E:\\", ""};
+    for (int i = 0; i < 5000; ++i) {
+        std::string p = stems[rng() % 5];
+        for (unsigned n = rng() % 4; n > 0; --n) p += "aZ_\\9\xE9"[rng() % 6];
+        table.push_back(record(p, static_cast<std::uint16_t>(i)));
+    }
+    std::vector<dir_t> before = table;
+    sort_dirs(table.data(), static_cast<std::uint16_t>(table.size()));
+    for (std::size_t i = 1; i < table.size(); ++i) ASSERT_LE(sortpath_cmp(table[i - 1], table[i]), 0) << i;
+    // Every record is still there, whole: lib numbers are unique.
+    std::vector<bool> seen(table.size());
+    for (const dir_t& d : table) {
+        ASSERT_FALSE(seen[d.lib]);
+        seen[d.lib] = true;
+        EXPECT_EQ(std::memcmp(&d, &before[d.lib], sizeof d), 0);
+    }
+}
+
+TEST(SortDirs, NoneOrOneRecordIsLeftAsItIs) {
+    sort_dirs(nullptr, 0);
+    dir_t one = record("Z:\\");
+    dir_t copy = one;
+    sort_dirs(&one, 1);
+    EXPECT_EQ(std::memcmp(&one, &copy, sizeof one), 0);
+}
+
+// Writes the list through a stream to a file and returns the file's bytes.
+std::string written(const std::vector<dir_t>& table) {
+    std::string path = (std::filesystem::temp_directory_path() / ("list-" + std::to_string(getpid()))).string();
+    int h = dos_open(path.c_str(), DOS_WRONLY | DOS_CREAT | DOS_TRUNC | DOS_BINARY, DOS_DENYALL);
+    dos_stream* out = dos_fdopen(h, "wb");
+    dos_setvbuf(out, 2048);
+    write_request_list(out, table.data(), static_cast<std::uint16_t>(table.size()));
+    EXPECT_EQ(dos_fclose(out), 0);
+    std::ifstream f(path, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(f), {});
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+TEST(WriteRequestList, HeaderEndsInLfAndDirectoryLinesInCrLf) {
+    EXPECT_EQ(written({}), expected::list_header);
+    std::string one = written({record("D:\\FILES\\")});
+    EXPECT_EQ(one, expected::list_header + "D:\\FILES\\\r\n");
+    EXPECT_EQ(one.substr(one.size() - 17), "v2.0\n\nD:\\FILES\\\r\n");
+    EXPECT_EQ(expected::list_header.substr(0, 2), "; ");
+}
+
+TEST(WriteRequestList, PathsAreWrittenByteForByteInTableOrder) {
+    std::vector<dir_t> t = {record("z:\\Last\\"), record(""), record("100%\\%s%n\\"), record("C:\\\x80\xF9\xFF\\"),
+                            record(std::string(64, 'W'))};
+    std::memset(t[4].upload_sem, 'U', sizeof t[4].upload_sem);
+    EXPECT_EQ(written(t), expected::list_header + "z:\\Last\\\r\n\r\n100%\\%s%n\\\r\nC:\\\x80\xF9\xFF\\\r\n" +
+                              std::string(64, 'W') + "\r\n");
+}
+
+TEST(WriteRequestList, ListLongerThanTheBufferIsWrittenWhole) {
+    std::vector<dir_t> t;
+    std::string want = expected::list_header;
+    for (int i = 0; i < 400; ++i) {
+        std::string p = "E:\\" + std::string(static_cast<std::size_t>(i % 57), 'a') + std::to_string(i);
+        t.push_back(record(p));
+        want += p + "\r\n";
+    }
+    EXPECT_EQ(written(t), want);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include "run_helpers.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::vector<char*> c_args(std::vector<std::string>& v) {
+    std::vector<char*> out;
+    for (std::string& s : v) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// In the child: everything between fork and exec.
+[[noreturn]] void exec_tool(const std::vector<std::string>& args, const run_options& opt) {
+    if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0) _exit(127);
+    for (const std::string& e : opt.env) putenv(strdup(e.c_str()));
+    if (opt.address_limit) {
+        rlimit lim{opt.address_limit, opt.address_limit};
+        setrlimit(RLIMIT_AS, &lim);
+    }
+    std::vector<std::string> argv{TOLMIRAN_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cv = c_args(argv);
+    execv(cv[0], cv.data());
+    _exit(127);
+}
+
+void finish(int pid, run_result& r) {
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+    if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
+}
+
+}  // namespace
+
+run_result run_tool(const std::vector<std::string>& args, const run_options& opt) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) std::abort();
+    int pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        exec_tool(args, opt);
+    }
+    close(out[1]);
+    close(err[1]);
+    run_result r;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* dest[2] = {&r.out, &r.err};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[65536];
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                dest[i]->append(buf, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    finish(pid, r);
+    return r;
+}
+
+run_result run_tool_on_pty(const std::vector<std::string>& args, const run_options& opt) {
+    int master = -1;
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    int pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+        termios t;
+        tcgetattr(0, &t);
+        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(0, TCSANOW, &t);
+        exec_tool(args, opt);
+    }
+    run_result r;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) {
+            r.out.append(buf, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // EIO once the child has gone
+        }
+    }
+    close(master);
+    finish(pid, r);
+    return r;
+}
+
+int spawn(const std::vector<std::string>& argv) {
+    int pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);  // so that stop() ends the whole command
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        std::vector<std::string> copy = argv;
+        std::vector<char*> cv = c_args(copy);
+        execvp(cv[0], cv.data());
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    return pid;
+}
+
+void stop(int pid) {
+    kill(-pid, SIGTERM);
+    wait_for(pid);
+}
+
+int wait_for(int pid) {
+    run_result r;
+    finish(pid, r);
+    return r.signal ? -1 : r.status;
+}
+
+temp_dir::temp_dir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tolmiran-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    path = tmpl;
+}
+
+temp_dir::~temp_dir() {
+    std::error_code ec;
+    // Read-only files and folders must not stop the clean-up.
+    for (auto& e : std::filesystem::recursive_directory_iterator(path, ec))
+        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path, ec);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string crlf(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}

@@ -1,0 +1,47 @@
+// Running the real program in a temporary directory, on pipes or on a
+// pseudo-terminal, for the end-to-end tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct run_result {
+    int status = -1;  // exit status, or -1 when the process was killed by a signal
+    int signal = 0;
+    std::string out;  // standard output bytes
+    std::string err;  // standard error (the console) bytes
+};
+
+struct run_options {
+    std::string cwd;                  // empty: the test's own
+    std::vector<std::string> env;     // extra NAME=value entries
+    unsigned long address_limit = 0;  // RLIMIT_AS in bytes, 0 for none
+};
+
+// Runs the program with these arguments (not counting its name); standard
+// input is /dev/null.
+run_result run_tool(const std::vector<std::string>& args, const run_options& opt = {});
+
+// Runs the program with all three standard streams on a new
+// pseudo-terminal (output processing off, so the bytes are as written).
+// `pty_out` gets everything the terminal received.
+run_result run_tool_on_pty(const std::vector<std::string>& args, const run_options& opt = {});
+
+// Starts a command in the background; returns its pid.
+int spawn(const std::vector<std::string>& argv);
+int wait_for(int pid);  // its exit status, -1 when killed
+void stop(int pid);     // ends it and all it started
+
+struct temp_dir {
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    std::string path;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+// The bytes that text-mode standard output makes of `s`: each LF as CR LF.
+std::string crlf(const std::string& s);

@@ -1,0 +1,300 @@
+// The real program, end to end, in a temporary directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "cnf_writer.h"
+#include "expected.h"
+#include "run_helpers.h"
+
+namespace {
+
+struct dir_entry {
+    const char* path;
+    std::uint16_t lib;
+};
+
+// A control directory "ctrl" whose FILE.CNF holds these directories.
+struct bbs {
+    temp_dir dir;
+    explicit bbs(std::initializer_list<dir_entry> dirs = {{"D:\\UP\\", 0}, {"c:\\files\\", 1}, {"B:\\X\\", 2}}) {
+        std::filesystem::create_directory(dir / "ctrl");
+        cnf::layout l;
+        l.counts = {1, 2, 0, 1, 1, 1, 2, 3, 0, 2};
+        for (const dir_entry& d : dirs) l.dirs.push_back(cnf::dir_record(d.path, d.lib));
+        cnf::write_file(dir / "ctrl/FILE.CNF", cnf::build(l));
+    }
+    run_result run(const std::vector<std::string>& args, run_options opt = {}) {
+        opt.cwd = dir.path;
+        return run_tool(args, opt);
+    }
+    std::string list() { return read_file(dir / "list.txt"); }
+};
+
+std::string complete_stdout() { return crlf(expected::reading); }
+
+std::string complete_console(const std::string& list_name, bool sorted) {
+    return expected::banner + (sorted ? expected::sorting : "") + "Writing to output file (" + list_name +
+           ")...\r\n\rDone.\r\n";
+}
+
+const std::string kUnsorted = expected::list_header + "D:\\UP\\\r\nc:\\files\\\r\nB:\\X\\\r\n";
+const std::string kSorted = expected::list_header + "B:\\X\\\r\nc:\\files\\\r\nD:\\UP\\\r\n";
+
+TEST(Run, CompleteRunWritesListAndEndsWithZero) {
+    bbs b;
+    run_result r = b.run({"ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, complete_stdout());
+    EXPECT_EQ(r.err, complete_console("LIST.TXT", false));
+    EXPECT_EQ(b.list(), kUnsorted);
+}
+
+TEST(Run, SortFlagFromAnyOptionFormSortsTheList) {
+    for (auto args : std::vector<std::vector<std::string>>{
+             {"-s", "ctrl", "list.txt"},
+             {"ctrl", "/S", "list.txt"},
+             {"ctrl", "list.txt", "/s"},
+             {"/SD", "ctrl", "list.txt"},
+             {"/DS", "ctrl", "list.txt"},
+             {"/", "-", "/s", "ctrl", "list.txt"},
+         }) {
+        bbs b;
+        run_result r = b.run(args);
+        SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, complete_stdout());
+        EXPECT_EQ(r.err, complete_console("LIST.TXT", true));
+        EXPECT_EQ(b.list(), kSorted);
+    }
+}
+
+TEST(Run, OptionDChangesNothing) {
+    bbs b;
+    run_result r = b.run({"/d", "ctrl", "list.txt", "-D"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(b.list(), kUnsorted);
+}
+
+TEST(Run, CommandLineErrorsShowUsageAndTouchNoFile) {
+    struct row {
+        std::vector<std::string> args;
+        std::string out;
+        std::string console_tail;
+    };
+    const std::string unknown = "\aUnknown option\n" + expected::usage;
+    const std::string missing = "Filename not specified\a\n";
+    for (const row& c : std::vector<row>{
+             {{}, expected::usage, missing},
+             {{"ctrl"}, expected::usage, missing},
+             {{"/S", "ctrl"}, expected::usage, missing},
+             {{"", "list.txt"}, expected::usage, missing},
+             {{"/?"}, expected::usage, ""},
+             {{"ctrl", "list.txt", "/S?"}, expected::usage, ""},
+             {{"/?X", "ctrl", "list.txt"}, expected::usage, ""},
+             {{"/X", "ctrl", "list.txt"}, unknown, ""},
+             {{"/S/D", "ctrl", "list.txt"}, unknown, ""},
+             {{"--S", "ctrl", "list.txt"}, unknown, ""},
+             {{"ctrl", "list.txt", "-q", "/?"}, unknown, ""},
+             {{"/X?", "ctrl", "list.txt"}, unknown, ""},
+         }) {
+        bbs b;
+        run_result r = b.run(c.args);
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, crlf(c.out));
+        EXPECT_EQ(r.err, expected::banner + c.console_tail);
+        EXPECT_FALSE(file_exists(b.dir / "list.txt"));
+    }
+}
+
+TEST(Run, EmptyFirstPathLeavesControlDirectoryToTheNext) {
+    bbs b;
+    run_result r = b.run({"", "ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(b.list(), kUnsorted);
+}
+
+TEST(Run, LastOfSeveralPathsIsTheList) {
+    bbs b;
+    run_result r = b.run({"ctrl", "second.txt", "list.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(b.list(), kUnsorted);
+    EXPECT_FALSE(file_exists(b.dir / "second.txt"));
+}
+
+TEST(Run, PathsAreDosPathsFoundWithoutRegardToCase) {
+    bbs b;
+    std::filesystem::rename(b.dir / "ctrl/FILE.CNF", b.dir / "ctrl/file.cnf");
+    std::filesystem::rename(b.dir / "ctrl", b.dir / "Ctrl");
+    std::filesystem::create_directory(b.dir / "Out");
+    std::string abs_ctrl = b.dir.path;
+    for (char& c : abs_ctrl)
+        if (c == '/') c = '\\';
+    struct row {
+        std::string ctrl, list, created;
+    };
+    for (const row& c : std::vector<row>{
+             {"CTRL", "out\\freq.lst", "Out/freq.lst"},
+             {"ctrl\\", "OUT\\Second.Lst", "Out/Second.Lst"},
+             {abs_ctrl + "\\cTrL", abs_ctrl + "\\out\\a.lst", "Out/a.lst"},
+         }) {
+        run_result r = b.run({c.ctrl, c.list});
+        SCOPED_TRACE(c.ctrl);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(read_file(b.dir / c.created), kUnsorted);
+    }
+}
+
+TEST(Run, ListNameIsShownUpperCased) {
+    bbs b;
+    run_result r = b.run({"ctrl", "freq-list.lst"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("Writing to output file (FREQ-LIST.LST)...\r\n"), std::string::npos);
+    EXPECT_TRUE(file_exists(b.dir / "freq-list.lst"));
+}
+
+TEST(Run, MissingConfigurationNamesItsFullPathAndLeavesTheListAlone) {
+    bbs b;
+    cnf::write_file(b.dir / "list.txt", "old list");
+    for (std::string ctrl : {"nowhere", "nowhere\\", "list.txt"}) {
+        run_result r = b.run({ctrl, "list.txt"});
+        std::string shown = ctrl.back() == '\\' ? ctrl + "FILE.CNF" : ctrl + "\\FILE.CNF";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, crlf("Error opening " + shown + "\a\a\n"));
+        EXPECT_EQ(r.err, expected::banner);
+        EXPECT_EQ(b.list(), "old list");
+    }
+}
+
+TEST(Run, ReadOnlyListIsRefusedAndKept) {
+    bbs b;
+    cnf::write_file(b.dir / "list.txt", "old list");
+    chmod((b.dir / "list.txt").c_str(), 0444);
+    run_result r = b.run({"ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf(expected::nopen_denied + "Error opening/creating list.txt\a\a\n"));
+    EXPECT_EQ(r.err, expected::banner);
+    EXPECT_EQ(b.list(), "old list");
+}
+
+TEST(Run, ListNamedAsTheConfigurationLeavesItUnchanged) {
+    bbs b;
+    std::string before = read_file(b.dir / "ctrl/FILE.CNF");
+    run_result r = b.run({"ctrl", "ctrl\\file.cnf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf(expected::nopen_denied + "Error opening/creating ctrl\\file.cnf\a\a\n"));
+    EXPECT_EQ(read_file(b.dir / "ctrl/FILE.CNF"), before);
+}
+
+TEST(Run, ListInMissingFolderFailsAtOnceWithoutTheDeniedLine) {
+    bbs b;
+    run_result r = b.run({"ctrl", "nofolder\\list.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf("Error opening/creating nofolder\\list.txt\a\a\n"));
+}
+
+TEST(Run, ListThatIsAFolderIsRefused) {
+    bbs b;
+    run_result r = b.run({"ctrl", "ctrl"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf(expected::nopen_denied + "Error opening/creating ctrl\a\a\n"));
+}
+
+TEST(Run, FailedFinalCloseEndsWith255AfterACompleteRun) {
+    bbs b;
+    run_result r = b.run({"/s", "ctrl", "\\dev\\full"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, complete_stdout());
+    EXPECT_EQ(r.err, complete_console("\\DEV\\FULL", true));
+}
+
+TEST(Run, EmptyDirectorySectionWritesTheHeaderAlone) {
+    bbs b({});
+    for (std::string opt : {"/D", "/S"}) {
+        run_result r = b.run({opt, "ctrl", "list.txt"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, complete_console("LIST.TXT", opt == "/S"));
+        EXPECT_EQ(b.list(), expected::list_header);
+    }
+}
+
+TEST(Run, ExistingListIsReplaced) {
+    bbs b;
+    cnf::write_file(b.dir / "list.txt", std::string(10000, 'x'));
+    EXPECT_EQ(b.run({"ctrl", "list.txt"}).status, 0);
+    EXPECT_EQ(b.list(), kUnsorted);
+}
+
+TEST(Run, LargeListIsWrittenWhole) {
+    temp_dir d;
+    std::filesystem::create_directory(d / "ctrl");
+    cnf::layout l;
+    std::string want = expected::list_header;
+    for (int i = 0; i < 3000; ++i) {
+        std::string p = "E:\\AREA" + std::to_string(i) + "\\";
+        l.dirs.push_back(cnf::dir_record(p));
+        want += p + "\r\n";
+    }
+    cnf::write_file(d / "ctrl/FILE.CNF", cnf::build(l));
+    run_result r = run_tool({"ctrl", "list.txt"}, {d.path, {}, 0});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(d / "list.txt"), want);
+}
+
+TEST(Run, OverlongArgumentsAreHeldWhole) {
+    bbs b;
+    std::string deep(5000, 'a');
+    run_result r = b.run({deep, "list.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf("Error opening " + deep + "\\FILE.CNF\a\a\n"));
+    r = b.run({"ctrl", std::string(100000, 'b')});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf("Error opening/creating " + std::string(100000, 'b') + "\a\a\n"));
+    r = b.run({"/" + std::string(100000, 's'), "ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 0);
+}
+
+bool under_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+TEST(Run, TableThatDoesNotFitInMemoryEndsWithTheAllocationMessage) {
+    if (under_sanitizer()) GTEST_SKIP() << "an address-space limit cannot hold under the address sanitizer";
+    temp_dir d;
+    std::filesystem::create_directory(d / "ctrl");
+    // Only the counts are needed: 65535 directories whose records are missing.
+    std::string image(cnf::kHead + 2 * cnf::kDirSection, '\0');
+    image += "\xFF\xFF";
+    cnf::write_file(d / "ctrl/FILE.CNF", image);
+    run_result r = run_tool({"/s", "ctrl", "list.txt"}, {d.path, {}, 24ul << 20});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf("\r\nReading FILE.CNF...\nError allocating 37944765 bytes of memory\a\a\n"));
+    EXPECT_EQ(r.err, expected::banner);
+    EXPECT_EQ(read_file(d / "list.txt"), "");
+    EXPECT_TRUE(file_exists(d / "list.txt"));
+}
+
+TEST(Run, BundledExample) {
+    temp_dir d;
+    std::string ctrl = EXAMPLE_CTRL;  // a host path: "/" would start an option group
+    for (char& c : ctrl)
+        if (c == '/') c = '\\';
+    run_result r = run_tool({"/S", ctrl, "freq.lst"}, {d.path, {}, 0});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(d / "freq.lst"),
+              expected::list_header +
+                  "d:\\files\\new\\\r\nD:\\FILES\\SYSOP\\\r\nD:\\FILES\\UPLOADS\\\r\n"
+                  "E:\\DOS\\Games\\\r\ne:\\dos\\prog\\\r\nE:\\DOS\\Util\\\r\nE:\\OS2\\\r\nE:\\WIN\\\r\n"
+                  "F:\\FIDO\\\r\nF:\\FIDO\\ECHO_LST\\\r\nF:\\FIDO\\NODELIST\\\r\nF:\\FIDO\\POLICY\\\r\n");
+}
+
+}  // namespace

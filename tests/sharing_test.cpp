@@ -1,0 +1,120 @@
+// The list's sharing with other processes: flock(1) and a second run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "cnf_writer.h"
+#include "expected.h"
+#include "run_helpers.h"
+
+namespace {
+
+struct bbs {
+    temp_dir dir;
+    std::string image;
+    bbs() {
+        std::filesystem::create_directory(dir / "ctrl");
+        cnf::layout l;
+        l.dirs = {cnf::dir_record("D:\\ONE\\"), cnf::dir_record("D:\\TWO\\")};
+        image = cnf::build(l);
+        cnf::write_file(dir / "ctrl/FILE.CNF", image);
+    }
+    std::string list() { return read_file(dir / "list.txt"); }
+};
+
+const std::string kList = expected::list_header + "D:\\ONE\\\r\nD:\\TWO\\\r\n";
+
+// Holds `file` with flock(1) in `mode` until the returned pid is killed.
+// Waits until the lock is really held.
+int hold_with_flock(const std::string& file, const char* mode) {
+    std::string ready = file + ".held";
+    int pid = spawn({"flock", mode, file, "sh", "-c", "touch '" + ready + "'; exec sleep 30"});
+    while (!file_exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return pid;
+}
+
+TEST(Sharing, ListHeldByAScriptIsRefusedAndKept) {
+    for (const char* mode : {"-s", "-x"}) {
+        bbs b;
+        cnf::write_file(b.dir / "list.txt", "held");
+        int holder = hold_with_flock(b.dir / "list.txt", mode);
+        run_result r = run_tool({"ctrl", "list.txt"}, {b.dir.path, {}, 0});
+        stop(holder);
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, crlf(expected::nopen_denied + "Error opening/creating list.txt\a\a\n"));
+        EXPECT_EQ(b.list(), "held");
+    }
+}
+
+TEST(Sharing, ConfigurationHeldByAScriptIsStillRead) {
+    bbs b;
+    int holder = hold_with_flock(b.dir / "ctrl/FILE.CNF", "-s");
+    run_result r = run_tool({"ctrl", "list.txt"}, {b.dir.path, {}, 0});
+    stop(holder);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(b.list(), kList);
+}
+
+// A run is held in the middle by giving it a FIFO as FILE.CNF: it has the
+// list open and waits for the configuration's bytes.
+struct held_run {
+    int pid = -1;
+    int fifo = -1;
+    bbs& b;
+    explicit held_run(bbs& bb) : b(bb) {
+        std::filesystem::remove(b.dir / "ctrl/FILE.CNF");
+        mkfifo((b.dir / "ctrl/FILE.CNF").c_str(), 0644);
+        pid = fork();
+        if (pid == 0) {
+            chdir(b.dir.path.c_str());
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(TOLMIRAN_BIN, TOLMIRAN_BIN, "ctrl", "list.txt", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        fifo = open((b.dir / "ctrl/FILE.CNF").c_str(), O_WRONLY);
+        // The list exists once the run holds it.
+        while (!file_exists(b.dir / "list.txt")) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // A FIFO cannot seek: the reader takes the counts from its very start.
+    int finish() {
+        std::string stream(16, '\0');
+        stream += std::string("\x02\x00", 2) + cnf::dir_record("D:\\ONE\\") + cnf::dir_record("D:\\TWO\\");
+        stream += std::string("\x00\x00", 2);
+        write(fifo, stream.data(), stream.size());
+        close(fifo);
+        return wait_for(pid);
+    }
+};
+
+int flock_try(const std::string& file, const char* mode) {
+    return wait_for(spawn({"flock", "-n", mode, file, "true"}));
+}
+
+TEST(Sharing, RunHoldsItsListAgainstScriptsAndOtherRuns) {
+    bbs b;
+    held_run run(b);
+    EXPECT_EQ(flock_try(b.dir / "list.txt", "-s"), 1);
+    EXPECT_EQ(flock_try(b.dir / "list.txt", "-x"), 1);
+
+    // A second run at the same time, on its own FILE.CNF, same list.
+    std::filesystem::create_directory(b.dir / "ctrl2");
+    cnf::write_file(b.dir / "ctrl2/FILE.CNF", b.image);
+    run_result second = run_tool({"ctrl2", "list.txt"}, {b.dir.path, {}, 0});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, crlf(expected::nopen_denied + "Error opening/creating list.txt\a\a\n"));
+
+    EXPECT_EQ(run.finish(), 0);
+    EXPECT_EQ(flock_try(b.dir / "list.txt", "-x"), 0);
+    EXPECT_EQ(b.list(), kList);
+}
+
+}  // namespace
