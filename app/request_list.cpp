@@ -13,15 +13,29 @@ namespace {
 
 unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 
-// The first eight folded bytes of the path, most significant first, zero
-// past its end: keys that differ order their records as the full compare
-// would, so most comparisons of the sort are one integer compare.
-std::uint64_t sort_key(const dir_t& d) {
+// Eight folded bytes of the path from `from` on, most significant first,
+// zero past its end. Keys that differ order their records as the full
+// compare would, so most comparisons of the sort are one integer compare.
+std::uint64_t sort_key(const dir_t& d, std::size_t from) {
     std::string_view p = dir_path(d);
     std::uint64_t key = 0;
-    for (std::size_t i = 0; i < 8; ++i)
+    for (std::size_t i = from; i < from + 8; ++i)
         key = (key << 8) | (i < p.size() ? fold(static_cast<unsigned char>(p[i])) : 0);
     return key;
+}
+
+// How many leading bytes every path shares, folded. Paths of one BBS
+// mostly begin alike ("D:\FILES\..."): keys start after that part.
+std::size_t common_prefix(const dir_t* table, std::uint16_t count) {
+    std::string_view first = dir_path(table[0]);
+    std::size_t n = first.size();
+    for (std::size_t i = 1; i < count && n > 0; ++i) {
+        std::string_view p = dir_path(table[i]);
+        std::size_t j = 0;
+        while (j < n && j < p.size() && fold(static_cast<unsigned char>(p[j])) == fold(static_cast<unsigned char>(first[j]))) ++j;
+        n = j;
+    }
+    return n;
 }
 
 struct slot {
@@ -64,8 +78,9 @@ void sort_dirs(dir_t* table, std::uint16_t count) {
     dos_textcolor(DOS_BLINK | 12);
     dos_cputs("Sorting file list...", 20);
     if (count > 1) {
+        std::size_t skip = common_prefix(table, count);
         std::vector<slot> order(count);
-        for (std::uint32_t i = 0; i < count; ++i) order[i] = {sort_key(table[i]), i};
+        for (std::uint32_t i = 0; i < count; ++i) order[i] = {sort_key(table[i], skip), i};
         std::sort(order.begin(), order.end(), [table](const slot& x, const slot& y) {
             if (x.key != y.key) return x.key < y.key;
             return sortpath_cmp(table[x.index], table[y.index]) < 0;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
 
 #include "cnf_writer.h"
 #include "expected.h"
@@ -281,6 +282,22 @@ TEST(Run, TableThatDoesNotFitInMemoryEndsWithTheAllocationMessage) {
     EXPECT_EQ(r.err, expected::banner);
     EXPECT_EQ(read_file(d / "list.txt"), "");
     EXPECT_TRUE(file_exists(d / "list.txt"));
+}
+
+TEST(Run, GarbledConfigurationsEndCleanly) {
+    std::mt19937 rng(2026);
+    for (int i = 0; i < 40; ++i) {
+        temp_dir d;
+        std::filesystem::create_directory(d / "ctrl");
+        std::string image(rng() % (i < 20 ? 400 : 40000), '\0');
+        for (char& c : image) c = static_cast<char>(rng());
+        cnf::write_file(d / "ctrl/FILE.CNF", image);
+        run_result r = run_tool({i % 2 ? "/s" : "/d", "ctrl", "list.txt"}, {d.path, {}, 0});
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(read_file(d / "list.txt").substr(0, expected::list_header.size()), expected::list_header);
+    }
 }
 
 TEST(Run, BundledExample) {
