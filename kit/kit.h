@@ -1,6 +1,7 @@
 // The support kit: small general routines for BBS utilities.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Opens `str` with the access value `access` (DOS_RDONLY, DOS_WRONLY or
@@ -13,3 +14,23 @@ int nopen(const char* str, int access);
 // Ends a directory path with "\" unless it already ends in "\" or ":".
 // An empty path is left empty.
 void add_backslash(std::string& str);
+
+// Ends a line at its first TAB, then drops its trailing blanks and control
+// bytes (32 and below), in place. Leading blanks and bytes of 128 and up stay.
+void truncsp(char* str);
+
+// Whether an ordinary file (not a directory, hidden or system entry) matches
+// `filespec`, whose last component may hold "*" and "?". The file is not opened.
+bool fexist(const char* filespec);
+
+// The size of the first ordinary file that matches `filespec`, or -1.
+std::int32_t flength(const char* filespec);
+
+// `l` in decimal with a comma before each group of three digits
+// ("4,294,967,295"), into `string`, which must hold 14 bytes. Returns `string`.
+char* ultoac(std::uint32_t l, char* string);
+
+// Reads hexadecimal text up to its first NUL or blank. Every other byte counts
+// as a digit: its low four bits, plus 9 when bit 6 is set (so 'A' and 'a' are
+// 10); nothing is checked, and only the last eight digits remain.
+std::uint32_t ahtoul(const char* str);

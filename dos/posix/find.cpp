@@ -1,0 +1,135 @@
+// The directory search on POSIX file systems, which have no DOS attributes.
+// An entry's attributes are made up from what the host has:
+//   - a directory is FA_DIREC;
+//   - a name that begins with "." is FA_HIDDEN;
+//   - anything that is neither a regular file nor a directory (a device,
+//     a FIFO, a socket) is FA_SYSTEM;
+//   - a file with no write permission bit is FA_RDONLY;
+//   - a regular file is FA_ARCH.
+// A symbolic link counts as what it points to; a dangling one is skipped.
+// With wildcards the first match is the first in the directory's own order
+// (readdir order); names match without regard to case, and "*.*" (or any
+// pattern ending in ".*") also matches names without an extension.
+#include "dos/find.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "host_path.h"
+
+namespace {
+
+char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool glob(std::string_view pat, std::string_view name) {
+    std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pat.size() && (pat[p] == '?' || fold(pat[p]) == fold(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pat.size() && pat[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pat.size() && pat[p] == '*') ++p;
+    return p == pat.size();
+}
+
+bool dos_match(std::string_view pat, std::string_view name) {
+    if (glob(pat, name)) return true;
+    // DOS: "NAME.*" also finds "NAME", and "*.*" every name.
+    if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*" && name.find('.') == std::string_view::npos)
+        return glob(pat.substr(0, pat.size() - 2), name);
+    return false;
+}
+
+std::uint8_t attributes(std::string_view name, const struct stat& st) {
+    std::uint8_t a = 0;
+    if (S_ISDIR(st.st_mode)) {
+        a |= FA_DIREC;
+    } else if (S_ISREG(st.st_mode)) {
+        a |= FA_ARCH;
+    } else {
+        a |= FA_SYSTEM;
+    }
+    if (!name.empty() && name[0] == '.') a |= FA_HIDDEN;
+    if ((st.st_mode & 0222) == 0) a |= FA_RDONLY;
+    return a;
+}
+
+void pack_time(time_t t, ffblk& f) {
+    struct tm tm;
+    localtime_r(&t, &tm);
+    int year = tm.tm_year + 1900;
+    if (year < 1980) {  // DOS dates begin in 1980
+        f.ff_fdate = (1 << 5) | 1;
+        f.ff_ftime = 0;
+        return;
+    }
+    if (year > 2107) {  // and end in 2107
+        f.ff_fdate = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
+        f.ff_ftime = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+        return;
+    }
+    f.ff_fdate = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    f.ff_ftime = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+// Fills `found` when the entry `name` in `dir` passes the mask.
+bool take(const std::string& dir, std::string_view name, int attrib, ffblk* found) {
+    std::string full = dir.empty() ? std::string(name) : dir + std::string(name);
+    struct stat st;
+    if (stat(full.c_str(), &st) != 0) return false;
+    std::uint8_t a = attributes(name, st);
+    if (a & (FA_HIDDEN | FA_SYSTEM | FA_DIREC) & ~attrib) return false;
+    found->ff_attrib = a;
+    found->ff_fsize = st.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(st.st_size);
+    pack_time(st.st_mtime, *found);
+    std::size_t n = std::min(name.size(), sizeof found->ff_name - 1);
+    std::memcpy(found->ff_name, name.data(), n);
+    found->ff_name[n] = '\0';
+    return true;
+}
+
+}  // namespace
+
+int findfirst(const char* pathname, ffblk* found, int attrib) {
+    std::string_view spec(pathname);
+    std::size_t cut = spec.find_last_of("\\/");
+    std::string_view last = cut == std::string_view::npos ? spec : spec.substr(cut + 1);
+    if (last.empty()) return -1;
+
+    if (last.find_first_of("*?") == std::string_view::npos) {
+        std::string host = host_path(spec);
+        std::size_t slash = host.find_last_of('/');
+        std::string dir = slash == std::string::npos ? "" : host.substr(0, slash + 1);
+        std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+        return take(dir, name, attrib, found) ? 0 : -1;
+    }
+
+    std::string dir = cut == std::string_view::npos ? "" : host_path(spec.substr(0, cut + 1));
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return -1;
+    int result = -1;
+    while (dirent* e = readdir(d)) {
+        if (dos_match(last, e->d_name) && take(dir, e->d_name, attrib, found)) {
+            result = 0;
+            break;
+        }
+    }
+    closedir(d);
+    return result;
+}
