@@ -34,3 +34,28 @@ char* ultoac(std::uint32_t l, char* string);
 // as a digit: its low four bits, plus 9 when bit 6 is set (so 'A' and 'a' are
 // 10); nothing is checked, and only the last eight digits remain.
 std::uint32_t ahtoul(const char* str);
+
+// Set by the code that uses the kit (a Ctrl-C handler, say) to make the
+// prompts answer no at the next key. The prompts clear it on every no.
+extern volatile std::int8_t aborted;
+// Whether DESQview is there; kept for callers, no kit routine reads it.
+extern std::uint16_t inDV;
+
+// Asks "str (Y/n) ? " on standard output and waits for a key: Y, y or
+// Enter answer yes (1), N or n no (0); other keys are waited past, unless
+// `aborted` is set, when they answer no. The end of input counts as Enter.
+bool yesno(const char* str);
+
+// Asks "str (y/N) ? ": N, n, Enter, or any key while `aborted` is set,
+// answer no (1); Y or y answer yes (0). The end of input counts as Enter.
+bool noyes(const char* str);
+
+// Reads one line of standard input and throws it away.
+void clear_kb();
+
+// Formats once, at most 1023 bytes, and shows the text on the console and
+// writes it to `handle`, which applies its own mode (text, append).
+void chprintf(int handle, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Gives up the rest of the time slice.
+void dv_pause();

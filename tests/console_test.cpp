@@ -24,7 +24,7 @@ std::string banner_on_screen() {
 }
 
 TEST(Console, BannerAndMissingPathLineOnATerminal) {
-    run_result r = run_tool_on_pty({}, {{}, {"LANG=C.UTF-8", "LC_ALL="}, 0});
+    run_result r = run_tool_on_pty({}, in_dir("", {"LANG=C.UTF-8", "LC_ALL="}));
     EXPECT_EQ(r.status, 1);
     // Standard output shares the terminal: the usage text comes between.
     std::string usage_start = "usage: tolmiran";
@@ -42,7 +42,7 @@ TEST(Console, CompleteRunInProgramOrder) {
     cnf::layout l;
     l.dirs = {cnf::dir_record("B:\\"), cnf::dir_record("A:\\")};
     cnf::write_file(d / "ctrl/FILE.CNF", cnf::build(l));
-    run_result r = run_tool_on_pty({"/s", "ctrl", "list"}, {d.path, {"LANG=C.UTF-8", "LC_ALL="}, 0});
+    run_result r = run_tool_on_pty({"/s", "ctrl", "list"}, in_dir(d.path, {"LANG=C.UTF-8", "LC_ALL="}));
     EXPECT_EQ(r.status, 0);
     std::string after_banner = r.out.substr(banner_on_screen().size());
     EXPECT_EQ(after_banner, "\r\r\nReading FILE.CNF...\rRead FILE.CNF      \r\r\n\r\n" + kBlinkLightRed +
@@ -52,7 +52,7 @@ TEST(Console, CompleteRunInProgramOrder) {
 }
 
 TEST(Console, WithoutUtf8LocaleBytesPassUnchanged) {
-    run_result r = run_tool_on_pty({"/?"}, {{}, {"LANG=C", "LC_ALL=", "LC_CTYPE="}, 0});
+    run_result r = run_tool_on_pty({"/?"}, in_dir("", {"LANG=C", "LC_ALL=", "LC_CTYPE="}));
     EXPECT_NE(r.out.find(kRed + "\xF9 Sep 04 1994 \xF9 "), std::string::npos);
 }
 

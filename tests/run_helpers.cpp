@@ -34,7 +34,7 @@ std::vector<char*> c_args(std::vector<std::string>& v) {
         rlimit lim{opt.address_limit, opt.address_limit};
         setrlimit(RLIMIT_AS, &lim);
     }
-    std::vector<std::string> argv{TOLMIRAN_BIN};
+    std::vector<std::string> argv{opt.program.empty() ? TOLMIRAN_BIN : opt.program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cv = c_args(argv);
     execv(cv[0], cv.data());
@@ -52,12 +52,17 @@ void finish(int pid, run_result& r) {
 }  // namespace
 
 run_result run_tool(const std::vector<std::string>& args, const run_options& opt) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) std::abort();
+    int out[2], err[2], in[2];
+    if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) std::abort();
     int pid = fork();
     if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
+        if (opt.piped) {
+            dup2(in[0], 0);
+        } else {
+            dup2(open("/dev/null", O_RDONLY), 0);
+        }
+        close(in[0]);
+        close(in[1]);
         dup2(out[1], 1);
         dup2(err[1], 2);
         close(out[0]);
@@ -66,6 +71,10 @@ run_result run_tool(const std::vector<std::string>& args, const run_options& opt
     }
     close(out[1]);
     close(err[1]);
+    close(in[0]);
+    // The input is small: it fits the pipe, so it can be written whole first.
+    if (!opt.input.empty() && write(in[1], opt.input.data(), opt.input.size()) < 0) std::abort();
+    close(in[1]);
     run_result r;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* dest[2] = {&r.out, &r.err};

@@ -16,10 +16,20 @@ struct run_options {
     std::string cwd;                  // empty: the test's own
     std::vector<std::string> env;     // extra NAME=value entries
     unsigned long address_limit = 0;  // RLIMIT_AS in bytes, 0 for none
+    std::string input;                // standard input bytes (a pipe), when `piped`
+    bool piped = false;               // else standard input is /dev/null
+    std::string program;              // empty: tolmiran
 };
 
-// Runs the program with these arguments (not counting its name); standard
-// input is /dev/null.
+inline run_options in_dir(const std::string& cwd, std::vector<std::string> env = {}, unsigned long address_limit = 0) {
+    run_options o;
+    o.cwd = cwd;
+    o.env = std::move(env);
+    o.address_limit = address_limit;
+    return o;
+}
+
+// Runs the program with these arguments (not counting its name).
 run_result run_tool(const std::vector<std::string>& args, const run_options& opt = {});
 
 // Runs the program with all three standard streams on a new

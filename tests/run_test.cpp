@@ -239,7 +239,7 @@ TEST(Run, LargeListIsWrittenWhole) {
         want += p + "\r\n";
     }
     cnf::write_file(d / "ctrl/FILE.CNF", cnf::build(l));
-    run_result r = run_tool({"ctrl", "list.txt"}, {d.path, {}, 0});
+    run_result r = run_tool({"ctrl", "list.txt"}, in_dir(d.path));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(d / "list.txt"), want);
 }
@@ -276,7 +276,7 @@ TEST(Run, TableThatDoesNotFitInMemoryEndsWithTheAllocationMessage) {
     std::string image(cnf::kHead + 2 * cnf::kDirSection, '\0');
     image += "\xFF\xFF";
     cnf::write_file(d / "ctrl/FILE.CNF", image);
-    run_result r = run_tool({"/s", "ctrl", "list.txt"}, {d.path, {}, 24ul << 20});
+    run_result r = run_tool({"/s", "ctrl", "list.txt"}, in_dir(d.path, {}, 24ul << 20));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, crlf("\r\nReading FILE.CNF...\nError allocating 37944765 bytes of memory\a\a\n"));
     EXPECT_EQ(r.err, expected::banner);
@@ -292,7 +292,7 @@ TEST(Run, GarbledConfigurationsEndCleanly) {
         std::string image(rng() % (i < 20 ? 400 : 40000), '\0');
         for (char& c : image) c = static_cast<char>(rng());
         cnf::write_file(d / "ctrl/FILE.CNF", image);
-        run_result r = run_tool({i % 2 ? "/s" : "/d", "ctrl", "list.txt"}, {d.path, {}, 0});
+        run_result r = run_tool({i % 2 ? "/s" : "/d", "ctrl", "list.txt"}, in_dir(d.path));
         SCOPED_TRACE(i);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, 0) << r.out;
@@ -305,7 +305,7 @@ TEST(Run, BundledExample) {
     std::string ctrl = EXAMPLE_CTRL;  // a host path: "/" would start an option group
     for (char& c : ctrl)
         if (c == '/') c = '\\';
-    run_result r = run_tool({"/S", ctrl, "freq.lst"}, {d.path, {}, 0});
+    run_result r = run_tool({"/S", ctrl, "freq.lst"}, in_dir(d.path));
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(read_file(d / "freq.lst"),
               expected::list_header +

@@ -43,7 +43,7 @@ TEST(Sharing, ListHeldByAScriptIsRefusedAndKept) {
         bbs b;
         cnf::write_file(b.dir / "list.txt", "held");
         int holder = hold_with_flock(b.dir / "list.txt", mode);
-        run_result r = run_tool({"ctrl", "list.txt"}, {b.dir.path, {}, 0});
+        run_result r = run_tool({"ctrl", "list.txt"}, in_dir(b.dir.path));
         stop(holder);
         SCOPED_TRACE(mode);
         EXPECT_EQ(r.status, 1);
@@ -55,7 +55,7 @@ TEST(Sharing, ListHeldByAScriptIsRefusedAndKept) {
 TEST(Sharing, ConfigurationHeldByAScriptIsStillRead) {
     bbs b;
     int holder = hold_with_flock(b.dir / "ctrl/FILE.CNF", "-s");
-    run_result r = run_tool({"ctrl", "list.txt"}, {b.dir.path, {}, 0});
+    run_result r = run_tool({"ctrl", "list.txt"}, in_dir(b.dir.path));
     stop(holder);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(b.list(), kList);
@@ -108,7 +108,7 @@ TEST(Sharing, RunHoldsItsListAgainstScriptsAndOtherRuns) {
     // A second run at the same time, on its own FILE.CNF, same list.
     std::filesystem::create_directory(b.dir / "ctrl2");
     cnf::write_file(b.dir / "ctrl2/FILE.CNF", b.image);
-    run_result second = run_tool({"ctrl2", "list.txt"}, {b.dir.path, {}, 0});
+    run_result second = run_tool({"ctrl2", "list.txt"}, in_dir(b.dir.path));
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.out, crlf(expected::nopen_denied + "Error opening/creating list.txt\a\a\n"));
 

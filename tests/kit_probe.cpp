@@ -1,0 +1,58 @@
+// Runs one of the kit's console routines for the tests, as a program of
+// its own, so that they meet real standard input and terminals.
+//
+//   kit_probe yesno|noyes [aborted] QUESTION   exit status: the answer
+//   kit_probe clear_kb                          then each later key on stderr
+//   kit_probe termios                           terminal flags, a key, flags again
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dos/keyboard.h"
+#include "kit/kit.h"
+
+namespace {
+
+void show_keys() {
+    for (int c; (c = dos_getch()) != DOS_EOF;) std::fprintf(stderr, "key %d\n", c);
+    std::fprintf(stderr, "end\n");
+}
+
+void show_flags(const char* when) {
+    termios t;
+    tcgetattr(0, &t);
+    std::fprintf(stderr, "%s lflag=%x iflag=%x\n", when, static_cast<unsigned>(t.c_lflag),
+                 static_cast<unsigned>(t.c_iflag));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string what = argc > 1 ? argv[1] : "";
+    if ((what == "yesno" || what == "noyes") && argc >= 3) {
+        bool set = argc == 4 && std::strcmp(argv[2], "aborted") == 0;
+        aborted = set ? 1 : 0;
+        bool r = what == "yesno" ? yesno(argv[argc - 1]) : noyes(argv[argc - 1]);
+        std::fprintf(stderr, "aborted=%d\n", aborted);
+        return r ? 1 : 0;
+    }
+    if (what == "clear_kb") {
+        clear_kb();
+        show_keys();
+        return 0;
+    }
+    if (what == "termios") {
+        show_flags("before");
+        std::fprintf(stderr, "ready\n");
+        int a = dos_getch();
+        int b = a == 0 ? dos_getch() : -2;
+        show_flags("after");
+        std::fprintf(stderr, "key %d %d\n", a, b);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: kit_probe yesno|noyes [aborted] QUESTION | clear_kb | termios\n");
+    return 2;
+}
