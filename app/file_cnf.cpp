@@ -1,11 +1,11 @@
 #include "app/file_cnf.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "dos/console.h"
 #include "dos/file.h"
 #include "dos/memory.h"
+#include "dos/process.h"
 
 std::uint16_t total_fextrs, total_fcomps, total_fviews, total_ftests, total_dlevents, total_prots, altpaths,
     total_libs, total_dirs, total_txtsecs;
@@ -59,7 +59,7 @@ dir_t* read_file_cnf(int file) {
         if (!table) {
             dos_printf("\nError allocating %lu bytes of memory\a\a\n",
                        static_cast<unsigned long>(std::uint32_t{total_dirs} * sizeof(dir_t)));
-            std::exit(1);
+            dos_exit(1);
         }
         // One read per record, straight into its slot; a short read leaves
         // the rest of the slot zero.

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/seam.h"
 #include "host_path.h"
 
 namespace {
@@ -107,6 +108,7 @@ int dos_open(const char* path, int access, int share) {
     // Never O_TRUNC: the file is cut only once its lock is held.
 
     std::string host = host_path(path);
+    if (dos_seam_ask(dos_call::open, host.c_str(), 0) == -1) return fail(dos_err::other);
     int fd = ::open(host.c_str(), flags, 0666);
     if (fd < 0) return fail_errno();
 
@@ -129,6 +131,9 @@ int dos_open(const char* path, int access, int share) {
 }
 
 long dos_read(int handle, void* buf, std::size_t count) {
+    long limit = dos_seam_ask(dos_call::read, nullptr, count);
+    if (limit == -1) return fail(dos_err::other);
+    if (limit >= 0 && static_cast<std::size_t>(limit) < count) count = static_cast<std::size_t>(limit);
     for (;;) {
         ssize_t r = ::read(handle, buf, count);
         if (r >= 0) return static_cast<long>(r);
@@ -137,6 +142,9 @@ long dos_read(int handle, void* buf, std::size_t count) {
 }
 
 long dos_write(int handle, const void* buf, std::size_t count) {
+    long limit = dos_seam_ask(dos_call::write, nullptr, count);
+    if (limit == -1) return fail(dos_err::other);
+    if (limit >= 0 && static_cast<std::size_t>(limit) < count) count = static_cast<std::size_t>(limit);
     const char* p = static_cast<const char*>(buf);
     if (!text_mode(handle)) return write_all(handle, p, count);
     std::string cooked;
@@ -156,6 +164,7 @@ long long dos_seek(int handle, long long offset, int whence) {
 
 int dos_close(int handle) {
     set_text_mode(handle, false);
+    bool refused = dos_seam_ask(dos_call::close, nullptr, 0) == -1;
     if (::close(handle) != 0) return fail_errno();
-    return 0;
+    return refused ? fail(dos_err::other) : 0;
 }

@@ -1,0 +1,14 @@
+#include "dos/process.h"
+
+#include <cstdlib>
+
+#include "dos/seam.h"
+
+dos_seam_hooks dos_seam;
+
+void dos_exit(int status) {
+#ifdef DOS_TEST_SEAM
+    if (dos_seam.exit) dos_seam.exit(status);
+#endif
+    std::exit(status);
+}

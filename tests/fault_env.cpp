@@ -1,0 +1,63 @@
+// Faults for tolmiran_faulty, from the environment:
+//   TOLMIRAN_FAULT="read:K:N,write:K:N,close:K,alloc:K,open:K"
+// The K-th call of that kind (from 0) moves at most N bytes (N = -1: fails);
+// close, alloc and open just fail.
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dos/seam.h"
+
+namespace {
+
+struct fault {
+    dos_call call;
+    long index;
+    long limit;
+};
+
+std::vector<fault> g_faults;
+std::array<long, 5> g_seen{};
+
+bool parse_call(const std::string& name, dos_call& call) {
+    const char* names[] = {"open", "read", "write", "close", "alloc"};
+    for (int i = 0; i < 5; ++i)
+        if (name == names[i]) {
+            call = static_cast<dos_call>(i);
+            return true;
+        }
+    return false;
+}
+
+long inject(dos_call call, const char*, std::size_t) {
+    long n = g_seen[static_cast<std::size_t>(call)]++;
+    for (const fault& f : g_faults)
+        if (f.call == call && f.index == n) return f.limit;
+    return DOS_SEAM_PASS;
+}
+
+const bool installed = [] {
+    const char* spec = std::getenv("TOLMIRAN_FAULT");
+    if (!spec) return false;
+    std::string s = spec;
+    std::size_t at = 0;
+    while (at < s.size()) {
+        std::size_t end = s.find(',', at);
+        if (end == std::string::npos) end = s.size();
+        std::string item = s.substr(at, end - at);
+        std::size_t c1 = item.find(':'), c2 = item.find(':', c1 + 1);
+        fault f{};
+        if (c1 != std::string::npos && parse_call(item.substr(0, c1), f.call)) {
+            f.index = std::strtol(item.c_str() + c1 + 1, nullptr, 10);
+            f.limit = c2 == std::string::npos ? -1 : std::strtol(item.c_str() + c2 + 1, nullptr, 10);
+            g_faults.push_back(f);
+        }
+        at = end + 1;
+    }
+    dos_seam.fault = inject;
+    return true;
+}();
+
+}  // namespace

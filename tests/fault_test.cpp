@@ -1,0 +1,150 @@
+// Injected faults (through the layer's test seam) and a real full disk.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "cnf_writer.h"
+#include "expected.h"
+#include "run_helpers.h"
+
+namespace {
+
+constexpr int kDirs = 6;
+
+struct bbs {
+    temp_dir dir;
+    std::vector<std::string> paths;
+    explicit bbs(int dirs = kDirs) {
+        std::filesystem::create_directory(dir / "ctrl");
+        cnf::layout l;
+        l.counts = {2, 1, 0, 1, 0, 1, 1, 2, 0, 1};
+        for (int i = 0; i < dirs; ++i) {
+            paths.push_back("E:\\FILES\\AREA" + std::to_string(i) + "\\");
+            l.dirs.push_back(cnf::dir_record(paths.back()));
+        }
+        cnf::write_file(dir / "ctrl/FILE.CNF", cnf::build(l));
+    }
+    run_result run(const std::string& fault, const std::string& list = "list.txt") {
+        run_options o = in_dir(dir.path, {"TOLMIRAN_FAULT=" + fault});
+        o.program = TOLMIRAN_FAULTY;
+        return run_tool({"ctrl", list}, o);
+    }
+    std::string list() { return read_file(dir / "list.txt"); }
+    std::string list_of(const std::vector<std::string>& lines) {
+        std::string s = expected::list_header;
+        for (const std::string& l : lines) s += l + "\r\n";
+        return s;
+    }
+};
+
+const std::string kCompleteOut = crlf(expected::reading);
+const std::string kCompleteConsole = expected::banner + "Writing to output file (LIST.TXT)...\r\n\rDone.\r\n";
+
+TEST(Faults, EveryReadOfTheWalkFailingOrShortEndsAsACompleteRun) {
+    // Reads: eight counts, the directory count, one per record, the text-section count.
+    const int reads = 8 + 1 + kDirs + 1;
+    for (int k = 0; k < reads; ++k) {
+        for (const char* limit : {"-1", "0", "1", "300"}) {
+            bbs b;
+            run_result r = b.run("read:" + std::to_string(k) + ":" + limit);
+            SCOPED_TRACE("read " + std::to_string(k) + " limited to " + limit);
+            ASSERT_EQ(r.signal, 0);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, kCompleteOut);
+            EXPECT_EQ(r.err, kCompleteConsole);
+            EXPECT_EQ(b.list().substr(0, expected::list_header.size()), expected::list_header);
+        }
+    }
+}
+
+TEST(Faults, FailedRecordReadLeavesItsSlotEmptyAndTheRestFollowOn) {
+    for (int i = 0; i < kDirs; ++i) {
+        bbs b;
+        run_result r = b.run("read:" + std::to_string(9 + i) + ":-1");
+        EXPECT_EQ(r.status, 0);
+        // Nothing was read, so the next slot gets this record, and so on.
+        std::vector<std::string> lines(b.paths.begin(), b.paths.begin() + i);
+        lines.push_back("");
+        lines.insert(lines.end(), b.paths.begin() + i, b.paths.end() - 1);
+        EXPECT_EQ(b.list(), b.list_of(lines)) << i;
+    }
+}
+
+TEST(Faults, FailedCountReadLeavesTheDirectoryCountZero) {
+    bbs b;
+    // The directory count fails; the records are then read as later counts.
+    run_result r = b.run("read:8:-1");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(b.list(), expected::list_header);
+}
+
+TEST(Faults, WriteFailingInTheMiddleLosesItsBytesAndEndsWith255) {
+    bbs b(300);  // about 7 KiB of list: several writes of up to 2048 bytes
+    const std::string whole = b.list_of(b.paths);
+    for (const char* limit : {"-1", "100"}) {
+        run_result r = b.run(std::string("write:1:") + limit);
+        SCOPED_TRACE(limit);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, kCompleteOut);
+        EXPECT_EQ(r.err, kCompleteConsole);
+        // The list is whole but for one piece of the second write, lost.
+        std::string got = b.list();
+        std::size_t same = 0;
+        while (same < got.size() && got[same] == whole[same]) ++same;
+        ASSERT_LT(got.size(), whole.size());
+        std::size_t lost = whole.size() - got.size();
+        EXPECT_GT(same, 0u);
+        EXPECT_LE(same, 2048u + 2048u);
+        EXPECT_LE(lost, 2048u);
+        EXPECT_EQ(got.substr(same), whole.substr(same + lost));
+    }
+}
+
+TEST(Faults, FailingFinalCloseEndsWith255WithTheListWhole) {
+    bbs b;
+    run_result r = b.run("close:1");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, kCompleteOut);
+    EXPECT_EQ(r.err, kCompleteConsole);
+    EXPECT_EQ(b.list(), b.list_of(b.paths));
+    // The close of FILE.CNF is not looked at.
+    EXPECT_EQ(b.run("close:0").status, 0);
+}
+
+TEST(Faults, TableAllocationFailingEndsWithTheMessageAndAnEmptyList) {
+    bbs b;
+    run_result r = b.run("alloc:0");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf("\r\nReading FILE.CNF...\nError allocating " + std::to_string(kDirs * 579) +
+                          " bytes of memory\a\a\n"));
+    EXPECT_EQ(r.err, expected::banner);
+    EXPECT_TRUE(file_exists(b.dir / "list.txt"));
+    EXPECT_EQ(b.list(), "");
+}
+
+TEST(Faults, ListOpenFailingOtherwiseThanRefusedIsTriedOnce) {
+    bbs b;
+    run_result r = b.run("open:1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf("Error opening/creating list.txt\a\a\n"));
+}
+
+TEST(FullDisk, ListOnAFullFileSystemEndsWith255AfterACompleteRun) {
+    bbs b(3000);  // about 70 KiB of list
+    std::filesystem::create_directory(b.dir / "small");
+    if (mount("tmpfs", (b.dir / "small").c_str(), "tmpfs", 0, "size=32k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
+    run_result r = run_tool({"ctrl", "small\\list.txt"}, in_dir(b.dir.path));
+    std::size_t kept = std::filesystem::file_size(b.dir / "small/list.txt");
+    umount((b.dir / "small").c_str());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, kCompleteOut);
+    EXPECT_EQ(r.err, expected::banner + "Writing to output file (SMALL\\LIST.TXT)...\r\n\rDone.\r\n");
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept, 32u * 1024);
+}
+
+}  // namespace
