@@ -17,27 +17,43 @@
 #include <fstream>
 #include <sstream>
 
+extern char** environ;
+
 namespace {
 
-std::vector<char*> c_args(std::vector<std::string>& v) {
-    std::vector<char*> out;
-    for (std::string& s : v) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
+// A command line and environment made ready before fork, so that the child
+// allocates nothing between fork and exec (other threads may be forking too).
+struct prepared {
+    std::vector<std::string> args, env;
+    std::vector<char*> argv, envp;
+    prepared(std::vector<std::string> a, const std::vector<std::string>& extra) : args(std::move(a)) {
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        for (const std::string& x : extra) {
+            std::string name = x.substr(0, x.find('=') + 1);
+            std::erase_if(env, [&](const std::string& have) { return have.rfind(name, 0) == 0; });
+            env.push_back(x);
+        }
+        for (std::string& s : args) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        for (std::string& s : env) envp.push_back(s.data());
+        envp.push_back(nullptr);
+    }
+};
+
+prepared prepare(const std::vector<std::string>& args, const run_options& opt) {
+    std::vector<std::string> argv{opt.program.empty() ? TOLMIRAN_BIN : opt.program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return prepared(std::move(argv), opt.env);
 }
 
 // In the child: everything between fork and exec.
-[[noreturn]] void exec_tool(const std::vector<std::string>& args, const run_options& opt) {
+[[noreturn]] void exec_tool(const prepared& p, const run_options& opt) {
     if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0) _exit(127);
-    for (const std::string& e : opt.env) putenv(strdup(e.c_str()));
     if (opt.address_limit) {
         rlimit lim{opt.address_limit, opt.address_limit};
         setrlimit(RLIMIT_AS, &lim);
     }
-    std::vector<std::string> argv{opt.program.empty() ? TOLMIRAN_BIN : opt.program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cv = c_args(argv);
-    execv(cv[0], cv.data());
+    execve(p.argv[0], p.argv.data(), p.envp.data());
     _exit(127);
 }
 
@@ -51,32 +67,32 @@ void finish(int pid, run_result& r) {
 
 }  // namespace
 
-run_result run_tool(const std::vector<std::string>& args, const run_options& opt) {
+started_run start_tool(const std::vector<std::string>& args, const run_options& opt) {
+    prepared p = prepare(args, opt);
     int out[2], err[2], in[2];
-    if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) std::abort();
+    // Close-on-exec, so that runs started meanwhile do not hold these open.
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) std::abort();
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
     int pid = fork();
     if (pid == 0) {
-        if (opt.piped) {
-            dup2(in[0], 0);
-        } else {
-            dup2(open("/dev/null", O_RDONLY), 0);
-        }
-        close(in[0]);
-        close(in[1]);
+        dup2(opt.piped ? in[0] : null, 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        exec_tool(args, opt);
+        exec_tool(p, opt);
     }
+    close(null);
     close(out[1]);
     close(err[1]);
     close(in[0]);
     // The input is small: it fits the pipe, so it can be written whole first.
     if (!opt.input.empty() && write(in[1], opt.input.data(), opt.input.size()) < 0) std::abort();
     close(in[1]);
+    return {pid, out[0], err[0]};
+}
+
+run_result finish_tool(const started_run& s) {
     run_result r;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    pollfd fds[2] = {{s.out, POLLIN, 0}, {s.err, POLLIN, 0}};
     std::string* dest[2] = {&r.out, &r.err};
     int open_count = 2;
     while (open_count > 0) {
@@ -97,11 +113,16 @@ run_result run_tool(const std::vector<std::string>& args, const run_options& opt
             }
         }
     }
-    finish(pid, r);
+    finish(s.pid, r);
     return r;
 }
 
+run_result run_tool(const std::vector<std::string>& args, const run_options& opt) {
+    return finish_tool(start_tool(args, opt));
+}
+
 run_result run_tool_on_pty(const std::vector<std::string>& args, const run_options& opt) {
+    prepared p = prepare(args, opt);
     int master = -1;
     winsize ws{};
     ws.ws_row = 25;
@@ -112,7 +133,7 @@ run_result run_tool_on_pty(const std::vector<std::string>& args, const run_optio
         tcgetattr(0, &t);
         t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
         tcsetattr(0, TCSANOW, &t);
-        exec_tool(args, opt);
+        exec_tool(p, opt);
     }
     run_result r;
     char buf[65536];
@@ -132,17 +153,17 @@ run_result run_tool_on_pty(const std::vector<std::string>& args, const run_optio
 }
 
 int spawn(const std::vector<std::string>& argv) {
+    prepared p(argv, {});
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     int pid = fork();
     if (pid == 0) {
         setpgid(0, 0);  // so that stop() ends the whole command
-        int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
-        std::vector<std::string> copy = argv;
-        std::vector<char*> cv = c_args(copy);
-        execvp(cv[0], cv.data());
+        execvpe(p.argv[0], p.argv.data(), p.envp.data());
         _exit(127);
     }
+    close(null);
     setpgid(pid, pid);
     return pid;
 }

@@ -32,6 +32,13 @@ inline run_options in_dir(const std::string& cwd, std::vector<std::string> env =
 // Runs the program with these arguments (not counting its name).
 run_result run_tool(const std::vector<std::string>& args, const run_options& opt = {});
 
+// The same in two steps, for runs side by side.
+struct started_run {
+    int pid, out, err;
+};
+started_run start_tool(const std::vector<std::string>& args, const run_options& opt = {});
+run_result finish_tool(const started_run& run);
+
 // Runs the program with all three standard streams on a new
 // pseudo-terminal (output processing off, so the bytes are as written).
 // `pty_out` gets everything the terminal received.

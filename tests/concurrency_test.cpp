@@ -1,0 +1,128 @@
+// Runs side by side, as several nodes' batch jobs make them, and a
+// configuration rewritten while it is read.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "cnf_writer.h"
+#include "expected.h"
+#include "run_helpers.h"
+
+namespace {
+
+struct bbs {
+    temp_dir dir;
+    std::string image, list;
+    explicit bbs(int dirs) {
+        std::filesystem::create_directory(dir / "ctrl");
+        cnf::layout l;
+        l.counts = {3, 2, 2, 1, 0, 4, 1, 3, 0, 2};
+        list = expected::list_header;
+        for (int i = 0; i < dirs; ++i) {
+            std::string p = "D:\\BBS\\FILES\\AREA" + std::to_string(i) + "\\";
+            l.dirs.push_back(cnf::dir_record(p));
+            list += p + "\r\n";
+        }
+        image = cnf::build(l);
+        cnf::write_file(dir / "ctrl/FILE.CNF", image);
+    }
+};
+
+const std::string kDenied = crlf(expected::nopen_denied + "Error opening/creating list.txt\a\a\n");
+
+TEST(Concurrency, ThirtyTwoRunsOnOneListLeaveTheListOfOne) {
+    bbs b(400);  // a list of several buffers, so each run holds it a while
+    std::vector<started_run> runs;
+    for (int i = 0; i < 32; ++i) runs.push_back(start_tool({"ctrl", "list.txt"}, in_dir(b.dir.path)));
+    int complete = 0;
+    for (const started_run& s : runs) {
+        run_result r = finish_tool(s);
+        ASSERT_EQ(r.signal, 0);
+        if (r.status == 0) {
+            ++complete;
+            EXPECT_EQ(r.out, crlf(expected::reading));
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, kDenied);
+        }
+    }
+    EXPECT_GE(complete, 1);
+    EXPECT_EQ(read_file(b.dir / "list.txt"), b.list);
+}
+
+TEST(Concurrency, ReaderWithFlockIsRefusedWhileARunHoldsTheListAndElseSeesItWhole) {
+    bbs b(2000);
+    ASSERT_EQ(run_tool({"ctrl", "list.txt"}, in_dir(b.dir.path)).status, 0);
+    std::atomic<bool> done{false};
+    std::thread runs([&] {
+        for (int i = 0; i < 60 && !done; ++i) {
+            std::vector<started_run> batch;
+            for (int j = 0; j < 4; ++j) batch.push_back(start_tool({"ctrl", "list.txt"}, in_dir(b.dir.path)));
+            for (const started_run& s : batch) EXPECT_EQ(finish_tool(s).signal, 0);
+        }
+        done = true;
+    });
+    int refused = 0, whole = 0;
+    std::string copy = b.dir / "copy";
+    while (!done) {
+        std::filesystem::remove(copy);
+        int st = wait_for(spawn({"flock", "-s", "-n", b.dir / "list.txt", "cp", b.dir / "list.txt", copy}));
+        if (st == 1) {
+            ++refused;
+        } else {
+            ASSERT_EQ(st, 0);
+            ASSERT_EQ(read_file(copy), b.list);
+            ++whole;
+        }
+    }
+    runs.join();
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(whole, 0);
+    EXPECT_EQ(read_file(b.dir / "list.txt"), b.list);
+}
+
+TEST(Concurrency, ConfigurationRewrittenWhileReadNeverCrashesARun) {
+    bbs b(300);
+    std::atomic<bool> done{false};
+    std::thread rewriter([&] {
+        std::mt19937 rng(5);
+        std::string path = b.dir / "ctrl/FILE.CNF";
+        while (!done) {
+            std::string bytes = b.image.substr(0, rng() % (b.image.size() + 1));
+            if (rng() % 3 == 0)  // garble some of it
+                for (int i = 0; i < 50 && !bytes.empty(); ++i) bytes[rng() % bytes.size()] = static_cast<char>(rng());
+            if (rng() % 4 == 0) bytes += std::string(rng() % 100000, static_cast<char>(rng()));  // grow
+            int f = open(path.c_str(), O_WRONLY | O_TRUNC);
+            if (f >= 0) {
+                if (write(f, bytes.data(), bytes.size()) < 0) break;
+                close(f);
+            }
+        }
+    });
+    for (int i = 0; i < 150; ++i) {
+        run_result r = run_tool({i % 2 ? "/S" : "/D", "ctrl", "list.txt"}, in_dir(b.dir.path));
+        ASSERT_EQ(r.signal, 0);
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status;
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, crlf(expected::reading));
+        } else {
+            EXPECT_FALSE(r.out.empty());  // every error has its message
+        }
+    }
+    done = true;
+    rewriter.join();
+    // No run wrote anything but its list.
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(b.dir.path))
+        names.insert(std::filesystem::relative(e.path(), b.dir.path).string());
+    EXPECT_EQ(names, (std::set<std::string>{"ctrl", "ctrl/FILE.CNF", "list.txt"}));
+}
+
+}  // namespace
