@@ -10,7 +10,7 @@ inline constexpr long DOS_SEAM_PASS = -2;
 
 struct dos_seam_hooks {
     // Asked before each call, with the host path for an open (else nullptr)
-    // and the byte count asked for. DOS_SEAM_PASS lets the call run as asked;
+    // and the byte count asked for, or for an open its access value. DOS_SEAM_PASS lets the call run as asked;
     // -1 makes it fail; n >= 0 lets a read or write move at most n bytes.
     // A close that is made to fail still closes the handle.
     long (*fault)(dos_call call, const char* path, std::size_t count) = nullptr;

@@ -1,10 +1,55 @@
 // make_cnf example OUT      the bundled example control directory's FILE.CNF
 // make_cnf large N OUT      N directories (up to 65535), every section filled
+// make_cnf corpus DIR       the fuzzers' seeds: DIR/cnf and DIR/cmdline
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "cnf_writer.h"
+
+namespace {
+
+bool write_corpus(const std::string& dir) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir + "/cnf");
+    fs::create_directories(dir + "/cmdline");
+    cnf::layout worked;
+    worked.counts = {3, 2, 4, 1, 0, 5, 0, 2, 7, 4};
+    for (int i = 0; i < 7; ++i) worked.dirs.push_back(cnf::dir_record("X:\\DIR" + std::to_string(i) + "\\"));
+    cnf::layout one;
+    one.dirs.push_back(cnf::dir_record(std::string(64, 'P')));
+    std::string full = cnf::build(worked);
+    const std::pair<const char*, std::string> cnfs[] = {
+        {"example", cnf::build(cnf::example())},
+        {"worked", full},
+        {"empty", ""},
+        {"head-only", std::string(152, '\0')},
+        {"cut-in-a-record", full.substr(0, 4209 + 579 + 100)},
+        {"one-path-without-nul", cnf::build(one)},
+        {"no-dirs", cnf::build(cnf::layout{{1, 1, 1, 1, 1, 1, 1, 1, 0, 1}, {}, 0, ""})},
+    };
+    bool ok = true;
+    for (const auto& [name, bytes] : cnfs) ok &= cnf::write_file(dir + "/cnf/" + name, bytes);
+    using namespace std::string_literals;
+    const std::pair<const char*, std::string> lines[] = {
+        {"plain", "ctrl\0list.txt"s},
+        {"sorted", "/S\0ctrl\0list.txt"s},
+        {"options-after", "ctrl\0list.txt\0-sD"s},
+        {"usage", "/?"s},
+        {"unknown", "/X\0ctrl\0list"s},
+        {"missing-path", "ctrl"s},
+        {"three-paths", "ctrl\0a.lst\0b.lst"s},
+        {"empty-first", "\0ctrl\0list.txt"s},
+        {"list-is-config", "ctrl\0ctrl\\file.cnf"s},
+        {"no-config", "nowhere\0list.txt"s},
+        {"device", "ctrl\0\\dev\\full"s},
+    };
+    for (const auto& [name, bytes] : lines) ok &= cnf::write_file(dir + "/cmdline/" + name, bytes);
+    return ok;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string what = argc > 1 ? argv[1] : "";
@@ -30,8 +75,10 @@ int main(int argc, char** argv) {
             l.dirs.push_back(cnf::dir_record(path, static_cast<std::uint16_t>(i % 200), "Area"));
         }
         out = argv[3];
+    } else if (what == "corpus" && argc == 3) {
+        return write_corpus(argv[2]) ? 0 : 1;
     } else {
-        std::fprintf(stderr, "usage: make_cnf example OUT | make_cnf large N OUT\n");
+        std::fprintf(stderr, "usage: make_cnf example OUT | make_cnf large N OUT | make_cnf corpus DIR\n");
         return 2;
     }
     if (!cnf::write_file(out, cnf::build(l))) {

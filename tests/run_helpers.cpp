@@ -40,8 +40,20 @@ struct prepared {
     }
 };
 
+// With TOLMIRAN_VALGRIND set, every run goes under valgrind's memcheck: an
+// error or a leak ends it with status 99, and the report goes to a log file
+// named by TOLMIRAN_VALGRIND, so that the program's own output stays exact.
+std::vector<std::string> valgrind_prefix() {
+    const char* log = std::getenv("TOLMIRAN_VALGRIND");
+    if (!log || !*log) return {};
+    return {"/usr/bin/valgrind", "-q", "--error-exitcode=99", "--leak-check=full",
+            "--errors-for-leak-kinds=definite,indirect,possible", "--show-leak-kinds=definite,indirect,possible",
+            std::string("--log-file=") + log};
+}
+
 prepared prepare(const std::vector<std::string>& args, const run_options& opt) {
-    std::vector<std::string> argv{opt.program.empty() ? TOLMIRAN_BIN : opt.program};
+    std::vector<std::string> argv = valgrind_prefix();
+    argv.push_back(opt.program.empty() ? TOLMIRAN_BIN : opt.program);
     argv.insert(argv.end(), args.begin(), args.end());
     return prepared(std::move(argv), opt.env);
 }
@@ -213,4 +225,16 @@ std::string crlf(const std::string& s) {
         out += c;
     }
     return out;
+}
+
+bool address_limits_work() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#endif
+#endif
+    const char* vg = std::getenv("TOLMIRAN_VALGRIND");
+    return !(vg && *vg);
 }

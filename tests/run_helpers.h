@@ -58,6 +58,10 @@ struct temp_dir {
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
+// Whether an address-space limit can hold: not under the address sanitizer
+// or valgrind, which need far more address space than the program.
+bool address_limits_work();
+
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 // The bytes that text-mode standard output makes of `s`: each LF as CR LF.

@@ -257,19 +257,8 @@ TEST(Run, OverlongArgumentsAreHeldWhole) {
     EXPECT_EQ(r.status, 0);
 }
 
-bool under_sanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
-
 TEST(Run, TableThatDoesNotFitInMemoryEndsWithTheAllocationMessage) {
-    if (under_sanitizer()) GTEST_SKIP() << "an address-space limit cannot hold under the address sanitizer";
+    if (!address_limits_work()) GTEST_SKIP() << "an address-space limit cannot hold under a sanitizer or valgrind";
     temp_dir d;
     std::filesystem::create_directory(d / "ctrl");
     // Only the counts are needed: 65535 directories whose records are missing.
