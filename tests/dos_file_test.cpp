@@ -1,23 +1,18 @@
 // Files of our DOS services layer: sharing, refused access, DOS paths.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "dos/file.h"
+#include "run_helpers.h"
 
 namespace {
 
 struct scratch {
-    std::string dir;
-    scratch() {
-        dir = (std::filesystem::temp_directory_path() / ("dosfile-" + std::to_string(getpid()))).string();
-        std::filesystem::create_directories(dir);
-    }
-    ~scratch() { std::filesystem::remove_all(dir); }
+    temp_dir t;
+    std::string dir = t.path;
     std::string put(const std::string& name, const std::string& bytes) {
         std::string p = dir + "/" + name;
         std::ofstream(p, std::ios::binary) << bytes;
@@ -88,7 +83,7 @@ TEST(DosFile, RefusedWriterLeavesTheFileAsItWas) {
 TEST(DosFile, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
     scratch s;
     std::string f = s.put("RO", "read only");
-    chmod(f.c_str(), 0444);
+    make_read_only(f);
     EXPECT_EQ(dos_open(f.c_str(), kWriter, DOS_DENYALL), -1);
     EXPECT_EQ(dos_last_error(), dos_err::access_refused);
     EXPECT_EQ(dos_open(f.c_str(), DOS_RDWR, DOS_DENYALL), -1);

@@ -1,6 +1,5 @@
 // Reading FILE.CNF: offsets, counts, the table, short and odd files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include "cnf_writer.h"
 #include "dos/file.h"
 #include "dos/memory.h"
+#include "run_helpers.h"
 
 namespace {
 
@@ -19,13 +19,13 @@ struct loaded {
 
 // Writes `image` as a file and runs the reader on it.
 loaded read_image(const std::string& image) {
-    std::string path = (std::filesystem::temp_directory_path() / ("cnf-" + std::to_string(getpid()))).string();
+    temp_dir t;
+    std::string path = t / "FILE.CNF";
     cnf::write_file(path, image);
     int h = dos_open(path.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
     EXPECT_GE(h, 0);
     dos_seek(h, 77, DOS_SEEK_SET);  // the position on entry does not matter
     dir_t* table = read_file_cnf(h);
-    std::filesystem::remove(path);
     loaded l;
     l.counts = {total_fextrs, total_fcomps, total_fviews, total_ftests, total_dlevents,
                 total_prots, altpaths,     total_libs,   total_dirs,  total_txtsecs};

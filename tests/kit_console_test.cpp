@@ -1,9 +1,8 @@
 // chprintf: one text to the console and to a file handle, each its own way.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "dos/file.h"
 #include "kit/kit.h"
@@ -11,32 +10,9 @@
 
 namespace {
 
-// What the console (standard error, not a terminal here) receives meanwhile.
-struct console_capture {
-    temp_dir t;
-    int saved = dup(2);
-    console_capture() {
-        int f = open((t / "console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(f, 2);
-        close(f);
-    }
-    std::string take() {
-        dup2(saved, 2);
-        return read_file(t / "console");
-    }
-    ~console_capture() {
-        dup2(saved, 2);
-        close(saved);
-    }
-};
-
 TEST(Chprintf, ConsoleGetsTheTextAndEachHandleItsOwnMode) {
     temp_dir d;
-    {
-        int f = open((d / "append.log").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_EQ(write(f, "old\n", 4), 4);
-        close(f);
-    }
+    std::ofstream(d / "append.log", std::ios::binary) << "old\n";
     struct row {
         const char* file;
         int access;
@@ -50,7 +26,7 @@ TEST(Chprintf, ConsoleGetsTheTextAndEachHandleItsOwnMode) {
     for (const row& r : rows) {
         int h = dos_open((d / r.file).c_str(), r.access, DOS_DENYALL);
         ASSERT_GE(h, 0);
-        console_capture con;
+        output_capture con(2);
         chprintf(h, "Line\r\n");
         chprintf(h, "%s done, 100%%\n", "50%");
         chprintf(h, "%s", "");  // an empty text shows and writes nothing
@@ -63,7 +39,7 @@ TEST(Chprintf, ConsoleGetsTheTextAndEachHandleItsOwnMode) {
 TEST(Chprintf, LongTextIsCutAt1023Bytes) {
     temp_dir d;
     int h = dos_open((d / "long").c_str(), DOS_WRONLY | DOS_CREAT | DOS_BINARY, DOS_DENYALL);
-    console_capture con;
+    output_capture con(2);
     chprintf(h, "%s|%s", std::string(1000, 'a').c_str(), std::string(5000, 'b').c_str());
     std::string shown = con.take();
     dos_close(h);
@@ -73,7 +49,7 @@ TEST(Chprintf, LongTextIsCutAt1023Bytes) {
 }
 
 TEST(Chprintf, FailedHandleWriteGoesUnnoticed) {
-    console_capture con;
+    output_capture con(2);
     chprintf(-1, "still shown %d\n", 7);
     EXPECT_EQ(con.take(), "still shown 7\n");
 }

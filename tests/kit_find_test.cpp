@@ -37,7 +37,7 @@ TEST(FileTests, OrdinaryFilesOnlyExist) {
     d.put("file.dat", 1234);
     d.put("empty", 0);
     d.put("readonly.txt", 9);
-    chmod((d.t / "readonly.txt").c_str(), 0444);
+    make_read_only(d.t / "readonly.txt");
     d.put(".hidden", 5);
     fs::create_directory(d.t / "folder");
     mkfifo((d.t / "fifo").c_str(), 0644);
@@ -140,7 +140,7 @@ TEST(FileTests, SizesOf2GiBAndMoreAreReportedAsTheLargestSigned32BitValue) {
 TEST(FindFirst, RecordHoldsTheDosDateTimeAttributesAndName) {
     tree d;
     d.put("Stamp.Dat", 3);
-    chmod((d.t / "Stamp.Dat").c_str(), 0444);
+    make_read_only(d.t / "Stamp.Dat");
     setenv("TZ", "UTC", 1);
     tzset();
     // 2024-02-29 13:45:58 UTC

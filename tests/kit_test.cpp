@@ -1,14 +1,12 @@
 // The kit's shared open and path joining.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "dos/file.h"
 #include "kit/kit.h"
+#include "run_helpers.h"
 
 namespace {
 
@@ -30,31 +28,9 @@ TEST(AddBackslash, EndsADirectoryForAFileName) {
     }
 }
 
-// Standard output of the calls made while it lives, as bytes.
-struct stdout_capture {
-    std::string file = (std::filesystem::temp_directory_path() / ("kitout-" + std::to_string(getpid()))).string();
-    int saved = dup(1);
-    stdout_capture() {
-        int f = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(f, 1);
-        close(f);
-    }
-    std::string take() {
-        dup2(saved, 1);
-        std::ifstream f(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
-    ~stdout_capture() {
-        dup2(saved, 1);
-        close(saved);
-        std::filesystem::remove(file);
-    }
-};
-
 struct folder {
-    std::string dir = (std::filesystem::temp_directory_path() / ("kit-" + std::to_string(getpid()))).string();
-    folder() { std::filesystem::create_directories(dir); }
-    ~folder() { std::filesystem::remove_all(dir); }
+    temp_dir t;
+    std::string dir = t.path;
     std::string put(const std::string& name, const std::string& bytes) {
         std::ofstream(dir + "/" + name) << bytes;
         return dir + "/" + name;
@@ -66,15 +42,15 @@ const std::string kDenied = "\a\r\r\nNOPEN: ACCESS DENIED\r\r\n\a\r\n";
 TEST(Nopen, RefusedOnEveryAttemptSaysSoAndFails) {
     folder f;
     std::string ro = f.put("RO", "x");
-    chmod(ro.c_str(), 0444);
-    stdout_capture cap;
+    make_read_only(ro);
+    output_capture cap(1);
     EXPECT_EQ(nopen(ro.c_str(), DOS_WRONLY | DOS_CREAT | DOS_TRUNC), -1);
     EXPECT_EQ(cap.take(), kDenied);
 }
 
 TEST(Nopen, OtherFailuresEndAtOnceWithoutALine) {
     folder f;
-    stdout_capture cap;
+    output_capture cap(1);
     EXPECT_EQ(nopen((f.dir + "/missing/x").c_str(), DOS_WRONLY | DOS_CREAT), -1);
     EXPECT_EQ(nopen((f.dir + "/missing").c_str(), DOS_RDONLY), -1);
     EXPECT_EQ(cap.take(), "");
@@ -83,7 +59,7 @@ TEST(Nopen, OtherFailuresEndAtOnceWithoutALine) {
 TEST(Nopen, ReadOnlyAloneOpensDenyWriteAnythingElseDenyAll) {
     folder f;
     std::string p = f.put("F", "data");
-    stdout_capture cap;
+    output_capture cap(1);
 
     int reader = nopen(p.c_str(), DOS_RDONLY);
     ASSERT_GE(reader, 0);
@@ -111,9 +87,8 @@ TEST(Nopen, CreatesAndEmptiesWithWriteCreateTruncate) {
     h = nopen(fresh.c_str(), DOS_WRONLY | DOS_CREAT | DOS_TRUNC);
     ASSERT_GE(h, 0);
     dos_close(h);
-    struct stat st;
-    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
-    EXPECT_NE(st.st_mode & 0200, 0u);  // created writable
+    auto perms = std::filesystem::status(fresh).permissions();
+    EXPECT_NE(perms & std::filesystem::perms::owner_write, std::filesystem::perms::none);  // created writable
 }
 
 }  // namespace

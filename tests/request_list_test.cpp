@@ -1,6 +1,5 @@
 // The path order and the list file's bytes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "dos/file.h"
 #include "dos/stream.h"
 #include "expected.h"
+#include "run_helpers.h"
 
 namespace {
 
@@ -114,16 +114,15 @@ TEST(SortDirs, NoneOrOneRecordIsLeftAsItIs) {
 
 // Writes the list through a stream to a file and returns the file's bytes.
 std::string written(const std::vector<dir_t>& table) {
-    std::string path = (std::filesystem::temp_directory_path() / ("list-" + std::to_string(getpid()))).string();
+    temp_dir t;
+    std::string path = t / "list";
     int h = dos_open(path.c_str(), DOS_WRONLY | DOS_CREAT | DOS_TRUNC | DOS_BINARY, DOS_DENYALL);
     dos_stream* out = dos_fdopen(h, "wb");
     dos_setvbuf(out, 2048);
     write_request_list(out, table.data(), static_cast<std::uint16_t>(table.size()));
     EXPECT_EQ(dos_fclose(out), 0);
     std::ifstream f(path, std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(f), {});
-    std::filesystem::remove(path);
-    return bytes;
+    return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 TEST(WriteRequestList, HeaderEndsInLfAndDirectoryLinesInCrLf) {

@@ -1,208 +1,29 @@
-#include "run_helpers.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+// The parts of the test runner that every platform shares.
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
-extern char** environ;
-
-namespace {
-
-// A command line and environment made ready before fork, so that the child
-// allocates nothing between fork and exec (other threads may be forking too).
-struct prepared {
-    std::vector<std::string> args, env;
-    std::vector<char*> argv, envp;
-    prepared(std::vector<std::string> a, const std::vector<std::string>& extra) : args(std::move(a)) {
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
-        for (const std::string& x : extra) {
-            std::string name = x.substr(0, x.find('=') + 1);
-            std::erase_if(env, [&](const std::string& have) { return have.rfind(name, 0) == 0; });
-            env.push_back(x);
-        }
-        for (std::string& s : args) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        for (std::string& s : env) envp.push_back(s.data());
-        envp.push_back(nullptr);
-    }
-};
-
-// With TOLMIRAN_VALGRIND set, every run goes under valgrind's memcheck: an
-// error or a leak ends it with status 99, and the report goes to a log file
-// named by TOLMIRAN_VALGRIND, so that the program's own output stays exact.
-std::vector<std::string> valgrind_prefix() {
-    const char* log = std::getenv("TOLMIRAN_VALGRIND");
-    if (!log || !*log) return {};
-    return {"/usr/bin/valgrind", "-q", "--error-exitcode=99", "--leak-check=full",
-            "--errors-for-leak-kinds=definite,indirect,possible", "--show-leak-kinds=definite,indirect,possible",
-            std::string("--log-file=") + log};
-}
-
-prepared prepare(const std::vector<std::string>& args, const run_options& opt) {
-    std::vector<std::string> argv = valgrind_prefix();
-    argv.push_back(opt.program.empty() ? TOLMIRAN_BIN : opt.program);
-    argv.insert(argv.end(), args.begin(), args.end());
-    return prepared(std::move(argv), opt.env);
-}
-
-// In the child: everything between fork and exec.
-[[noreturn]] void exec_tool(const prepared& p, const run_options& opt) {
-    if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0) _exit(127);
-    if (opt.address_limit) {
-        rlimit lim{opt.address_limit, opt.address_limit};
-        setrlimit(RLIMIT_AS, &lim);
-    }
-    execve(p.argv[0], p.argv.data(), p.envp.data());
-    _exit(127);
-}
-
-void finish(int pid, run_result& r) {
-    int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-    if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
-}
-
-}  // namespace
-
-started_run start_tool(const std::vector<std::string>& args, const run_options& opt) {
-    prepared p = prepare(args, opt);
-    int out[2], err[2], in[2];
-    // Close-on-exec, so that runs started meanwhile do not hold these open.
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) std::abort();
-    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int pid = fork();
-    if (pid == 0) {
-        dup2(opt.piped ? in[0] : null, 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        exec_tool(p, opt);
-    }
-    close(null);
-    close(out[1]);
-    close(err[1]);
-    close(in[0]);
-    // The input is small: it fits the pipe, so it can be written whole first.
-    if (!opt.input.empty() && write(in[1], opt.input.data(), opt.input.size()) < 0) std::abort();
-    close(in[1]);
-    return {pid, out[0], err[0]};
-}
-
-run_result finish_tool(const started_run& s) {
-    run_result r;
-    pollfd fds[2] = {{s.out, POLLIN, 0}, {s.err, POLLIN, 0}};
-    std::string* dest[2] = {&r.out, &r.err};
-    int open_count = 2;
-    while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char buf[65536];
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                dest[i]->append(buf, static_cast<std::size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_count;
-            }
-        }
-    }
-    finish(s.pid, r);
-    return r;
-}
-
-run_result run_tool(const std::vector<std::string>& args, const run_options& opt) {
-    return finish_tool(start_tool(args, opt));
-}
-
-run_result run_tool_on_pty(const std::vector<std::string>& args, const run_options& opt) {
-    prepared p = prepare(args, opt);
-    int master = -1;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    int pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid == 0) {
-        termios t;
-        tcgetattr(0, &t);
-        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        tcsetattr(0, TCSANOW, &t);
-        exec_tool(p, opt);
-    }
-    run_result r;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n > 0) {
-            r.out.append(buf, static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;  // EIO once the child has gone
-        }
-    }
-    close(master);
-    finish(pid, r);
-    return r;
-}
-
-int spawn(const std::vector<std::string>& argv) {
-    prepared p(argv, {});
-    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    int pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);  // so that stop() ends the whole command
-        dup2(null, 0);
-        dup2(null, 1);
-        execvpe(p.argv[0], p.argv.data(), p.envp.data());
-        _exit(127);
-    }
-    close(null);
-    setpgid(pid, pid);
-    return pid;
-}
-
-void stop(int pid) {
-    kill(-pid, SIGTERM);
-    wait_for(pid);
-}
-
-int wait_for(int pid) {
-    run_result r;
-    finish(pid, r);
-    return r.signal ? -1 : r.status;
-}
+#include "run_helpers.h"
 
 temp_dir::temp_dir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tolmiran-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    path = tmpl;
+    static std::mt19937_64 rng(std::random_device{}());
+    auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        auto p = base / ("tolmiran-" + std::to_string(rng() % 1000000000000ull));
+        if (std::filesystem::create_directory(p)) {
+            path = p.string();
+            return;
+        }
+    }
 }
 
 temp_dir::~temp_dir() {
     std::error_code ec;
     // Read-only files and folders must not stop the clean-up.
     for (auto& e : std::filesystem::recursive_directory_iterator(path, ec))
-        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec);
     std::filesystem::remove_all(path, ec);
 }
 
@@ -214,8 +35,8 @@ std::string read_file(const std::string& path) {
 }
 
 bool file_exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 std::string crlf(const std::string& s) {
@@ -227,14 +48,8 @@ std::string crlf(const std::string& s) {
     return out;
 }
 
-bool address_limits_work() {
-#if defined(__SANITIZE_ADDRESS__)
-    return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return false;
-#endif
-#endif
-    const char* vg = std::getenv("TOLMIRAN_VALGRIND");
-    return !(vg && *vg);
+std::string dos_form(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
 }

@@ -2,6 +2,7 @@
 // pseudo-terminal, for the end-to-end tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ run_result run_tool(const std::vector<std::string>& args, const run_options& opt
 
 // The same in two steps, for runs side by side.
 struct started_run {
-    int pid, out, err;
+    std::intptr_t pid, out, err;  // a process and two pipes, in the platform's own terms
 };
 started_run start_tool(const std::vector<std::string>& args, const run_options& opt = {});
 run_result finish_tool(const started_run& run);
@@ -44,10 +45,12 @@ run_result finish_tool(const started_run& run);
 // `pty_out` gets everything the terminal received.
 run_result run_tool_on_pty(const std::vector<std::string>& args, const run_options& opt = {});
 
+#ifndef _WIN32
 // Starts a command in the background; returns its pid.
 int spawn(const std::vector<std::string>& argv);
 int wait_for(int pid);  // its exit status, -1 when killed
 void stop(int pid);     // ends it and all it started
+#endif
 
 struct temp_dir {
     temp_dir();
@@ -61,6 +64,29 @@ struct temp_dir {
 // Whether an address-space limit can hold: not under the address sanitizer
 // or valgrind, which need far more address space than the program.
 bool address_limits_work();
+
+// A file without write permission: read-only, as DOS has it.
+void make_read_only(const std::string& path);
+
+// The path with "/" turned into "\", as the program takes it.
+std::string dos_form(std::string path);
+
+// What standard output (1) or standard error (2) of this process receives
+// while it lives, as bytes.
+class output_capture {
+  public:
+    explicit output_capture(int which);
+    ~output_capture();
+    output_capture(const output_capture&) = delete;
+    output_capture& operator=(const output_capture&) = delete;
+    std::string take();
+
+  private:
+    struct saved;
+    temp_dir dir_;
+    std::string file_;
+    saved* was_;
+};
 
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);

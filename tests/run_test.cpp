@@ -172,7 +172,7 @@ TEST(Run, MissingConfigurationNamesItsFullPathAndLeavesTheListAlone) {
 TEST(Run, ReadOnlyListIsRefusedAndKept) {
     bbs b;
     cnf::write_file(b.dir / "list.txt", "old list");
-    chmod((b.dir / "list.txt").c_str(), 0444);
+    make_read_only(b.dir / "list.txt");
     run_result r = b.run({"ctrl", "list.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, crlf(expected::nopen_denied + "Error opening/creating list.txt\a\a\n"));

@@ -1,0 +1,154 @@
+// The console and standard output on Windows.
+//
+// When standard error is a console, text goes through the console's own
+// services: colours are text attributes that keep the background found
+// under the cursor at start (a Windows console cannot blink, so the blink
+// bit shows nothing), the screen is cleared to the colours found at start,
+// bytes show as their code page 437 glyphs, and "\n" moves one line down
+// in the same column. Anywhere else the console takes the bytes as given.
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "dos/console.h"
+#include "dos/cp437.h"
+
+namespace {
+
+struct screen {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    bool console = false;
+    WORD start_attributes = 7;
+};
+
+const screen& the_screen() {
+    static const screen s = [] {
+        screen r;
+        r.h = GetStdHandle(STD_ERROR_HANDLE);
+        DWORD mode;
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        r.console = r.h != INVALID_HANDLE_VALUE && GetConsoleMode(r.h, &mode) &&
+                    GetConsoleScreenBufferInfo(r.h, &info);
+        if (r.console) r.start_attributes = info.wAttributes;
+        return r;
+    }();
+    return s;
+}
+
+void write_handle(HANDLE h, const char* p, std::size_t n) {
+    while (n > 0) {
+        DWORD wrote = 0;
+        if (!WriteFile(h, p, static_cast<DWORD>(n), &wrote, nullptr) || wrote == 0) return;
+        p += wrote;
+        n -= wrote;
+    }
+}
+
+void put_glyphs(HANDLE h, const std::wstring& text) {
+    DWORD wrote;
+    if (!text.empty()) WriteConsoleW(h, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr);
+}
+
+// One line down, same column: the console's own LF returns to the left edge.
+void line_down(HANDLE h) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    GetConsoleScreenBufferInfo(h, &info);
+    SHORT column = info.dwCursorPosition.X;
+    DWORD wrote;
+    WriteConsoleW(h, L"\n", 1, &wrote, nullptr);
+    GetConsoleScreenBufferInfo(h, &info);
+    info.dwCursorPosition.X = column;
+    SetConsoleCursorPosition(h, info.dwCursorPosition);
+}
+
+std::string vformat(const char* format, va_list ap) {
+    va_list copy;
+    va_copy(copy, ap);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n <= 0) return {};
+    std::string s(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(s.data(), s.size(), format, ap);
+    s.resize(static_cast<std::size_t>(n));
+    return s;
+}
+
+}  // namespace
+
+void dos_clrscr() {
+    const screen& s = the_screen();
+    if (!s.console) return;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    GetConsoleScreenBufferInfo(s.h, &info);
+    DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y), done;
+    COORD home{0, 0};
+    WORD colours = s.start_attributes & 0x7F;  // blink (intensity of the background) off
+    FillConsoleOutputCharacterW(s.h, L' ', cells, home, &done);
+    FillConsoleOutputAttribute(s.h, colours, cells, home, &done);
+    SetConsoleTextAttribute(s.h, colours);
+    SetConsoleCursorPosition(s.h, home);
+}
+
+void dos_textcolor(int color) {
+    const screen& s = the_screen();
+    if (!s.console) return;
+    // DOS and the Windows console number their colours alike.
+    WORD background = s.start_attributes & 0x70;
+    SetConsoleTextAttribute(s.h, static_cast<WORD>(background | (color & 15)));
+}
+
+void dos_cputs(const char* text, std::size_t len) {
+    const screen& s = the_screen();
+    if (!s.console) {
+        write_handle(s.h, text, len);
+        return;
+    }
+    std::wstring run;
+    for (std::size_t i = 0; i < len; ++i) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b == '\n') {
+            put_glyphs(s.h, run);
+            run.clear();
+            line_down(s.h);
+        } else if (b == '\r' || b == '\a' || b == '\b') {
+            run += static_cast<wchar_t>(b);
+        } else {
+            run += static_cast<wchar_t>(cp437_glyph[b]);
+        }
+    }
+    put_glyphs(s.h, run);
+}
+
+void dos_cprintf(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::string s = vformat(format, ap);
+    va_end(ap);
+    dos_cputs(s.data(), s.size());
+}
+
+void dos_stdout_write(const char* text, std::size_t len) {
+    std::string cooked;
+    cooked.reserve(len + 8);
+    for (std::size_t i = 0; i < len; ++i) {
+        if (text[i] == '\n') cooked += '\r';
+        cooked += text[i];
+    }
+    write_handle(GetStdHandle(STD_OUTPUT_HANDLE), cooked.data(), cooked.size());
+}
+
+void dos_printf(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::string s = vformat(format, ap);
+    va_end(ap);
+    dos_stdout_write(s.data(), s.size());
+}
+
+void dos_puts(const char* text) {
+    std::string s(text);
+    s += '\n';
+    dos_stdout_write(s.data(), s.size());
+}
