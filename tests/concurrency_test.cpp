@@ -1,12 +1,11 @@
 // Runs side by side, as several nodes' batch jobs make them, and a
 // configuration rewritten while it is read.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <thread>
@@ -57,6 +56,7 @@ TEST(Concurrency, ThirtyTwoRunsOnOneListLeaveTheListOfOne) {
     EXPECT_EQ(read_file(b.dir / "list.txt"), b.list);
 }
 
+#ifndef _WIN32
 TEST(Concurrency, ReaderWithFlockIsRefusedWhileARunHoldsTheListAndElseSeesItWhole) {
     bbs b(2000);
     ASSERT_EQ(run_tool({"ctrl", "list.txt"}, in_dir(b.dir.path)).status, 0);
@@ -87,6 +87,7 @@ TEST(Concurrency, ReaderWithFlockIsRefusedWhileARunHoldsTheListAndElseSeesItWhol
     EXPECT_GT(whole, 0);
     EXPECT_EQ(read_file(b.dir / "list.txt"), b.list);
 }
+#endif
 
 TEST(Concurrency, ConfigurationRewrittenWhileReadNeverCrashesARun) {
     bbs b(300);
@@ -99,11 +100,7 @@ TEST(Concurrency, ConfigurationRewrittenWhileReadNeverCrashesARun) {
             if (rng() % 3 == 0)  // garble some of it
                 for (int i = 0; i < 50 && !bytes.empty(); ++i) bytes[rng() % bytes.size()] = static_cast<char>(rng());
             if (rng() % 4 == 0) bytes += std::string(rng() % 100000, static_cast<char>(rng()));  // grow
-            int f = open(path.c_str(), O_WRONLY | O_TRUNC);
-            if (f >= 0) {
-                if (write(f, bytes.data(), bytes.size()) < 0) break;
-                close(f);
-            }
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
         }
     });
     for (int i = 0; i < 150; ++i) {
@@ -122,7 +119,7 @@ TEST(Concurrency, ConfigurationRewrittenWhileReadNeverCrashesARun) {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::recursive_directory_iterator(b.dir.path))
         names.insert(std::filesystem::relative(e.path(), b.dir.path).string());
-    EXPECT_EQ(names, (std::set<std::string>{"ctrl", "ctrl/FILE.CNF", "list.txt"}));
+    EXPECT_EQ(names, (std::set<std::string>{"ctrl", (std::filesystem::path("ctrl") / "FILE.CNF").string(), "list.txt"}));
 }
 
 }  // namespace

@@ -9,6 +9,13 @@
 
 namespace {
 
+#ifdef _WIN32
+TEST(Console, ColoursOnAWindowsConsole) {
+    GTEST_SKIP() << "needs a real Windows console to read the screen back; Wine gives none to a test whose "
+                    "streams are pipes";
+}
+#else
+
 // ANSI forms of the DOS colours the program sets.
 const std::string kClear = "\x1b[0m\x1b[H\x1b[2J";
 const std::string kLightBlue = "\x1b[25;94m", kRed = "\x1b[25;31m", kMagenta = "\x1b[25;35m",
@@ -55,5 +62,7 @@ TEST(Console, WithoutUtf8LocaleBytesPassUnchanged) {
     run_result r = run_tool_on_pty({"/?"}, in_dir("", {"LANG=C", "LC_ALL=", "LC_CTYPE="}));
     EXPECT_NE(r.out.find(kRed + "\xF9 Sep 04 1994 \xF9 "), std::string::npos);
 }
+
+#endif
 
 }  // namespace

@@ -104,6 +104,7 @@ TEST(DosFile, FailuresOtherThanRefusedAccessAreToldApart) {
     EXPECT_EQ(dos_last_error(), dos_err::access_refused);
 }
 
+#ifndef _WIN32
 TEST(DosFile, DevicesOpenWithoutLockOrTruncation) {
     int a = dos_open("\\dev\\null", kWriter, DOS_DENYALL);
     int b = dos_open("\\dev\\null", kWriter, DOS_DENYALL);
@@ -116,6 +117,7 @@ TEST(DosFile, DevicesOpenWithoutLockOrTruncation) {
     EXPECT_EQ(dos_write(full, "x", 1), -1);
     dos_close(full);
 }
+#endif
 
 TEST(DosFile, DosPathsMatchEachComponentWithoutRegardToCase) {
     scratch s;

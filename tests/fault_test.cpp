@@ -1,6 +1,8 @@
 // Injected faults (through the layer's test seam) and a real full disk.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -132,6 +134,7 @@ TEST(Faults, ListOpenFailingOtherwiseThanRefusedIsTriedOnce) {
     EXPECT_EQ(r.out, crlf("Error opening/creating list.txt\a\a\n"));
 }
 
+#ifndef _WIN32
 TEST(FullDisk, ListOnAFullFileSystemEndsWith255AfterACompleteRun) {
     bbs b(3000);  // about 70 KiB of list
     std::filesystem::create_directory(b.dir / "small");
@@ -146,5 +149,7 @@ TEST(FullDisk, ListOnAFullFileSystemEndsWith255AfterACompleteRun) {
     EXPECT_GT(kept, 0u);
     EXPECT_LE(kept, 32u * 1024);
 }
+
+#endif
 
 }  // namespace

@@ -4,13 +4,23 @@
 //   kit_probe yesno|noyes [aborted] QUESTION   exit status: the answer
 //   kit_probe clear_kb                          then each later key on stderr
 //   kit_probe termios                           terminal flags, a key, flags again
+//   kit_probe hold PATH ACCESS SHARE            opens PATH through the layer (access
+//       r, w or rw; share none, write or all), makes PATH.held, and keeps it
+//       open until PATH.release appears; status 3 when the open is refused
+#ifndef _WIN32
 #include <termios.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
+#include "dos/file.h"
 #include "dos/keyboard.h"
 #include "kit/kit.h"
 
@@ -21,11 +31,24 @@ void show_keys() {
     std::fprintf(stderr, "end\n");
 }
 
+#ifndef _WIN32
 void show_flags(const char* when) {
     termios t;
     tcgetattr(0, &t);
     std::fprintf(stderr, "%s lflag=%x iflag=%x\n", when, static_cast<unsigned>(t.c_lflag),
                  static_cast<unsigned>(t.c_iflag));
+}
+#endif
+
+int hold(const std::string& path, const std::string& access, const std::string& share) {
+    int a = access == "r" ? DOS_RDONLY : access == "w" ? DOS_WRONLY : DOS_RDWR;
+    int s = share == "none" ? DOS_DENYNONE : share == "write" ? DOS_DENYWRITE : DOS_DENYALL;
+    int h = dos_open(path.c_str(), a | DOS_BINARY, s);
+    if (h < 0) return 3;
+    std::ofstream(path + ".held").close();
+    while (!std::filesystem::exists(path + ".release")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    dos_close(h);
+    return 0;
 }
 
 }  // namespace
@@ -44,6 +67,8 @@ int main(int argc, char** argv) {
         show_keys();
         return 0;
     }
+    if (what == "hold" && argc == 5) return hold(argv[2], argv[3], argv[4]);
+#ifndef _WIN32
     if (what == "termios") {
         show_flags("before");
         std::fprintf(stderr, "ready\n");
@@ -53,6 +78,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "key %d %d\n", a, b);
         return 0;
     }
-    std::fprintf(stderr, "usage: kit_probe yesno|noyes [aborted] QUESTION | clear_kb | termios\n");
+#endif
+    std::fprintf(stderr, "usage: kit_probe yesno|noyes [aborted] QUESTION | clear_kb | termios | hold PATH ACCESS SHARE\n");
     return 2;
 }

@@ -1,12 +1,14 @@
 // The kit's prompts and line read, on real standard input: pipes and a
 // pseudo-terminal.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -90,6 +92,12 @@ TEST(ClearKb, TakesOneWholeLineWhateverItsLength) {
     }
 }
 
+#ifdef _WIN32
+TEST(Keyboard, KeyReadOnAWindowsConsole) {
+    GTEST_SKIP() << "needs a real Windows console to type keys into; Wine gives none to a test whose "
+                    "streams are pipes";
+}
+#else
 // The probe on a pseudo-terminal, driven key by key.
 struct pty_session {
     int master = -1;
@@ -203,5 +211,7 @@ TEST(Prompts, OnATerminalAnArrowIsNoAnswerAndShiftF6IsYes) {
         EXPECT_EQ(s.finish(), 1);
     }
 }
+
+#endif
 
 }  // namespace

@@ -40,10 +40,12 @@ struct started_run {
 started_run start_tool(const std::vector<std::string>& args, const run_options& opt = {});
 run_result finish_tool(const started_run& run);
 
+#ifndef _WIN32
 // Runs the program with all three standard streams on a new
 // pseudo-terminal (output processing off, so the bytes are as written).
 // `pty_out` gets everything the terminal received.
 run_result run_tool_on_pty(const std::vector<std::string>& args, const run_options& opt = {});
+#endif
 
 #ifndef _WIN32
 // Starts a command in the background; returns its pid.

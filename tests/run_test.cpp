@@ -203,6 +203,7 @@ TEST(Run, ListThatIsAFolderIsRefused) {
     EXPECT_EQ(r.out, crlf(expected::nopen_denied + "Error opening/creating ctrl\a\a\n"));
 }
 
+#ifndef _WIN32
 TEST(Run, FailedFinalCloseEndsWith255AfterACompleteRun) {
     bbs b;
     run_result r = b.run({"/s", "ctrl", "\\dev\\full"});
@@ -210,6 +211,7 @@ TEST(Run, FailedFinalCloseEndsWith255AfterACompleteRun) {
     EXPECT_EQ(r.out, complete_stdout());
     EXPECT_EQ(r.err, complete_console("\\DEV\\FULL", true));
 }
+#endif
 
 TEST(Run, EmptyDirectorySectionWritesTheHeaderAlone) {
     bbs b({});
@@ -245,15 +247,20 @@ TEST(Run, LargeListIsWrittenWhole) {
 }
 
 TEST(Run, OverlongArgumentsAreHeldWhole) {
+#ifdef _WIN32
+    const std::size_t kLong = 20000;  // a Windows command line holds 32767 characters
+#else
+    const std::size_t kLong = 100000;
+#endif
     bbs b;
     std::string deep(5000, 'a');
     run_result r = b.run({deep, "list.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, crlf("Error opening " + deep + "\\FILE.CNF\a\a\n"));
-    r = b.run({"ctrl", std::string(100000, 'b')});
+    r = b.run({"ctrl", std::string(kLong, 'b')});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, crlf("Error opening/creating " + std::string(100000, 'b') + "\a\a\n"));
-    r = b.run({"/" + std::string(100000, 's'), "ctrl", "list.txt"});
+    EXPECT_EQ(r.out, crlf("Error opening/creating " + std::string(kLong, 'b') + "\a\a\n"));
+    r = b.run({"/" + std::string(kLong, 's'), "ctrl", "list.txt"});
     EXPECT_EQ(r.status, 0);
 }
 

@@ -18,23 +18,24 @@
 namespace {
 
 struct screen {
-    HANDLE h = INVALID_HANDLE_VALUE;
-    bool console = false;
-    WORD start_attributes = 7;
+    HANDLE h;
+    bool console;
 };
 
-const screen& the_screen() {
-    static const screen s = [] {
-        screen r;
-        r.h = GetStdHandle(STD_ERROR_HANDLE);
-        DWORD mode;
+// Standard error as it is now: tests and callers may redirect it.
+screen the_screen() {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode;
+    return {h, h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0};
+}
+
+// The colours under the cursor when the console was first used.
+WORD start_attributes(HANDLE h) {
+    static const WORD found = [h] {
         CONSOLE_SCREEN_BUFFER_INFO info;
-        r.console = r.h != INVALID_HANDLE_VALUE && GetConsoleMode(r.h, &mode) &&
-                    GetConsoleScreenBufferInfo(r.h, &info);
-        if (r.console) r.start_attributes = info.wAttributes;
-        return r;
+        return GetConsoleScreenBufferInfo(h, &info) ? info.wAttributes : static_cast<WORD>(7);
     }();
-    return s;
+    return found;
 }
 
 void write_handle(HANDLE h, const char* p, std::size_t n) {
@@ -78,13 +79,13 @@ std::string vformat(const char* format, va_list ap) {
 }  // namespace
 
 void dos_clrscr() {
-    const screen& s = the_screen();
+    screen s = the_screen();
     if (!s.console) return;
     CONSOLE_SCREEN_BUFFER_INFO info;
     GetConsoleScreenBufferInfo(s.h, &info);
     DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y), done;
     COORD home{0, 0};
-    WORD colours = s.start_attributes & 0x7F;  // blink (intensity of the background) off
+    WORD colours = start_attributes(s.h) & 0x7F;  // blink (intensity of the background) off
     FillConsoleOutputCharacterW(s.h, L' ', cells, home, &done);
     FillConsoleOutputAttribute(s.h, colours, cells, home, &done);
     SetConsoleTextAttribute(s.h, colours);
@@ -92,15 +93,15 @@ void dos_clrscr() {
 }
 
 void dos_textcolor(int color) {
-    const screen& s = the_screen();
+    screen s = the_screen();
     if (!s.console) return;
     // DOS and the Windows console number their colours alike.
-    WORD background = s.start_attributes & 0x70;
+    WORD background = start_attributes(s.h) & 0x70;
     SetConsoleTextAttribute(s.h, static_cast<WORD>(background | (color & 15)));
 }
 
 void dos_cputs(const char* text, std::size_t len) {
-    const screen& s = the_screen();
+    screen s = the_screen();
     if (!s.console) {
         write_handle(s.h, text, len);
         return;
