@@ -7,7 +7,10 @@
 //   kit_probe hold PATH ACCESS SHARE            opens PATH through the layer (access
 //       r, w or rw; share none, write or all), makes PATH.held, and keeps it
 //       open until PATH.release appears; status 3 when the open is refused
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -54,6 +57,9 @@ int hold(const std::string& path, const std::string& access, const std::string& 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    _setmode(_fileno(stderr), _O_BINARY);  // the tests read its lines byte for byte
+#endif
     std::string what = argc > 1 ? argv[1] : "";
     if ((what == "yesno" || what == "noyes") && argc >= 3) {
         bool set = argc == 4 && std::strcmp(argv[2], "aborted") == 0;

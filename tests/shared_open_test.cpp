@@ -73,9 +73,9 @@ TEST(SharedOpen, ListHeldByAnotherNodeIsRefusedAndKept) {
         SCOPED_TRACE(std::string(r.access) + " deny-" + r.share);
         EXPECT_EQ(got.status, 1);
         EXPECT_EQ(got.out, kDenied);
-        EXPECT_EQ(b.list(), "held");
         EXPECT_EQ(h.release(), 0);
-        EXPECT_EQ(b.run().status, 0);  // once let go, the list is written
+        EXPECT_EQ(b.list(), "held");  // read once let go: a deny-all hold keeps readers out too
+        EXPECT_EQ(b.run().status, 0);  // and now the list is written
         EXPECT_EQ(b.list(), kList);
     }
 }

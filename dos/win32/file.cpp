@@ -104,6 +104,14 @@ int dos_open(const char* path, int access, int share) {
     DWORD how = (access & DOS_CREAT) ? OPEN_ALWAYS : OPEN_EXISTING;
     HANDLE h = CreateFileA(path, want, others, nullptr, how, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail_last_error();
+    // Windows refuses to write a read-only file by itself; Wine running as
+    // root does not, so the attribute is checked here as well.
+    BY_HANDLE_FILE_INFORMATION info;
+    if ((want & GENERIC_WRITE) && GetFileInformationByHandle(h, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        CloseHandle(h);
+        return fail(dos_err::access_refused);
+    }
     if ((access & DOS_TRUNC) && GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h)) {
         dos_err e = from_error(GetLastError());
         CloseHandle(h);
