@@ -9,12 +9,8 @@
 
 namespace {
 
-#ifdef _WIN32
-TEST(Console, ColoursOnAWindowsConsole) {
-    GTEST_SKIP() << "needs a real Windows console to read the screen back; Wine gives none to a test whose "
-                    "streams are pipes";
-}
-#else
+// On Windows the console is tested in-process: win_console_test.cpp.
+#ifndef _WIN32
 
 // ANSI forms of the DOS colours the program sets.
 const std::string kClear = "\x1b[0m\x1b[H\x1b[2J";

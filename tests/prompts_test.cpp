@@ -92,12 +92,8 @@ TEST(ClearKb, TakesOneWholeLineWhateverItsLength) {
     }
 }
 
-#ifdef _WIN32
-TEST(Keyboard, KeyReadOnAWindowsConsole) {
-    GTEST_SKIP() << "needs a real Windows console to type keys into; Wine gives none to a test whose "
-                    "streams are pipes";
-}
-#else
+// On Windows the key read is tested on a console: win_console_test.cpp.
+#ifndef _WIN32
 // The probe on a pseudo-terminal, driven key by key.
 struct pty_session {
     int master = -1;
