@@ -34,23 +34,19 @@ std::string_view dir_path(const dir_t& dir) {
 }
 
 dir_t* read_file_cnf(int file) {
+    // The sections before the directories, in file order, with their record sizes.
+    const struct {
+        std::uint16_t* count;
+        long long record_size;
+    } before_dirs[] = {
+        {&total_fextrs, 125}, {&total_fcomps, 125}, {&total_fviews, 125}, {&total_ftests, 166},
+        {&total_dlevents, 166}, {&total_prots, 472}, {&altpaths, 80}, {&total_libs, 194},
+    };
     dos_seek(file, kHeadSize, DOS_SEEK_SET);
-    total_fextrs = read_count(file);
-    skip(file, total_fextrs, 125);
-    total_fcomps = read_count(file);
-    skip(file, total_fcomps, 125);
-    total_fviews = read_count(file);
-    skip(file, total_fviews, 125);
-    total_ftests = read_count(file);
-    skip(file, total_ftests, 166);
-    total_dlevents = read_count(file);
-    skip(file, total_dlevents, 166);
-    total_prots = read_count(file);
-    skip(file, total_prots, 472);
-    altpaths = read_count(file);
-    skip(file, altpaths, 80);
-    total_libs = read_count(file);
-    skip(file, total_libs, 194);
+    for (const auto& section : before_dirs) {
+        *section.count = read_count(file);
+        skip(file, *section.count, section.record_size);
+    }
 
     total_dirs = read_count(file);
     dir_t* table = nullptr;

@@ -1,12 +1,12 @@
 #include "dos/stream.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "dos/file.h"
+#include "dos/text.h"
 
 struct dos_stream {
     int handle = -1;
@@ -59,17 +59,11 @@ void dos_fwrite(dos_stream* s, const void* data, std::size_t len) {
 }
 
 void dos_fprintf(dos_stream* s, const char* format, ...) {
-    va_list ap, copy;
+    va_list ap;
     va_start(ap, format);
-    va_copy(copy, ap);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n > 0) {
-        std::string text(static_cast<std::size_t>(n) + 1, '\0');
-        std::vsnprintf(text.data(), text.size(), format, ap);
-        dos_fwrite(s, text.data(), static_cast<std::size_t>(n));
-    }
+    std::string text = dos_vformat(format, ap);
     va_end(ap);
+    dos_fwrite(s, text.data(), text.size());
 }
 
 int dos_fclose(dos_stream* s) {

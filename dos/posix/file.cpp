@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "dos/seam.h"
+#include "dos/text.h"
 #include "host_path.h"
 
 namespace {
@@ -147,12 +148,7 @@ long dos_write(int handle, const void* buf, std::size_t count) {
     if (limit >= 0 && static_cast<std::size_t>(limit) < count) count = static_cast<std::size_t>(limit);
     const char* p = static_cast<const char*>(buf);
     if (!text_mode(handle)) return write_all(handle, p, count);
-    std::string cooked;
-    cooked.reserve(count + count / 8);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (p[i] == '\n') cooked += '\r';
-        cooked += p[i];
-    }
+    std::string cooked = dos_text_mode(p, count);
     return write_all(handle, cooked.data(), cooked.size()) < 0 ? -1 : static_cast<long>(count);
 }
 

@@ -7,6 +7,7 @@
 // first. Terminal escape sequences of the usual keys are turned into DOS
 // scan codes; a lone Escape, or a sequence we do not know, is the byte 27.
 #include "dos/keyboard.h"
+#include "dos/text.h"
 
 #include <poll.h>
 #include <sched.h>
@@ -33,7 +34,9 @@ void restore_and_reraise(int sig) {
     raise(sig);
 }
 
-int read_byte() {
+}  // namespace
+
+int dos_stdin_byte() {
     unsigned char c;
     for (;;) {
         ssize_t n = ::read(0, &c, 1);
@@ -43,11 +46,13 @@ int read_byte() {
     }
 }
 
+namespace {
+
 // The next byte of an escape sequence, if it follows at once.
 int follow_byte() {
     pollfd p{0, POLLIN, 0};
     if (poll(&p, 1, 30) != 1) return DOS_EOF;
-    return read_byte();
+    return dos_stdin_byte();
 }
 
 // DOS scan codes of F1-F12, plain and with Shift, Ctrl, Alt.
@@ -149,7 +154,7 @@ int escape_sequence(int intro) {
 }
 
 int terminal_key() {
-    if (tcgetattr(0, &g_saved) != 0) return read_byte();
+    if (tcgetattr(0, &g_saved) != 0) return dos_stdin_byte();
     termios raw = g_saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR);
@@ -163,7 +168,7 @@ int terminal_key() {
     g_raw = 1;
     tcsetattr(0, TCSANOW, &raw);
 
-    int c = read_byte();
+    int c = dos_stdin_byte();
     if (c == 27) {
         int intro = follow_byte();
         int scan = (intro == '[' || intro == 'O') ? escape_sequence(intro) : alt_letter(intro);
@@ -189,21 +194,7 @@ int dos_getch() {
         g_pending = -1;
         return c;
     }
-    return isatty(0) ? terminal_key() : read_byte();
-}
-
-long dos_gets(char* buf, std::size_t size) {
-    std::size_t kept = 0;
-    bool any = false;
-    for (;;) {
-        int c = read_byte();
-        if (c == DOS_EOF) break;
-        any = true;
-        if (c == '\n') break;
-        if (kept + 1 < size) buf[kept++] = static_cast<char>(c);
-    }
-    if (size) buf[kept] = '\0';
-    return any ? static_cast<long>(kept) : -1;
+    return isatty(0) ? terminal_key() : dos_stdin_byte();
 }
 
 void dos_yield() { sched_yield(); }

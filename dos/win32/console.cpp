@@ -8,12 +8,11 @@
 // in the same column. Anywhere else the console takes the bytes as given.
 #include <windows.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
 #include "dos/console.h"
 #include "dos/cp437.h"
+#include "dos/text.h"
 
 namespace {
 
@@ -64,18 +63,6 @@ void line_down(HANDLE h) {
     SetConsoleCursorPosition(h, info.dwCursorPosition);
 }
 
-std::string vformat(const char* format, va_list ap) {
-    va_list copy;
-    va_copy(copy, ap);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n <= 0) return {};
-    std::string s(static_cast<std::size_t>(n) + 1, '\0');
-    std::vsnprintf(s.data(), s.size(), format, ap);
-    s.resize(static_cast<std::size_t>(n));
-    return s;
-}
-
 }  // namespace
 
 void dos_clrscr() {
@@ -122,34 +109,7 @@ void dos_cputs(const char* text, std::size_t len) {
     put_glyphs(s.h, run);
 }
 
-void dos_cprintf(const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    std::string s = vformat(format, ap);
-    va_end(ap);
-    dos_cputs(s.data(), s.size());
-}
-
 void dos_stdout_write(const char* text, std::size_t len) {
-    std::string cooked;
-    cooked.reserve(len + 8);
-    for (std::size_t i = 0; i < len; ++i) {
-        if (text[i] == '\n') cooked += '\r';
-        cooked += text[i];
-    }
+    std::string cooked = dos_text_mode(text, len);
     write_handle(GetStdHandle(STD_OUTPUT_HANDLE), cooked.data(), cooked.size());
-}
-
-void dos_printf(const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    std::string s = vformat(format, ap);
-    va_end(ap);
-    dos_stdout_write(s.data(), s.size());
-}
-
-void dos_puts(const char* text) {
-    std::string s(text);
-    s += '\n';
-    dos_stdout_write(s.data(), s.size());
 }

@@ -10,6 +10,7 @@
 
 #include "dos/file.h"
 #include "dos/seam.h"
+#include "dos/text.h"
 
 namespace {
 
@@ -147,12 +148,7 @@ long dos_write(int handle, const void* buf, std::size_t count) {
     }
     const char* p = static_cast<const char*>(buf);
     if (!f->text) return write_all(f->h, p, count);
-    std::string cooked;
-    cooked.reserve(count + count / 8);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (p[i] == '\n') cooked += '\r';
-        cooked += p[i];
-    }
+    std::string cooked = dos_text_mode(p, count);
     return write_all(f->h, cooked.data(), cooked.size()) < 0 ? -1 : static_cast<long>(count);
 }
 
