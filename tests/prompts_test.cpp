@@ -134,6 +134,17 @@ struct pty_session {
         }
         return true;
     }
+    // Waits until the program is in its key read (echo off), so that what is
+    // typed next meets the read and not the line discipline.
+    bool wait_for_key_read() {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        termios t;
+        while (tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            usleep(1000);
+        }
+        return true;
+    }
     void type(const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
     int finish() {
         wait_for("\x01never");  // drain until the child has gone
@@ -155,6 +166,7 @@ std::string line_after(const std::string& text, const std::string& tag) {
 TEST(Keyboard, KeyReadOnATerminalIsUnechoedAndPutsTheTerminalBack) {
     pty_session s({"termios"});
     ASSERT_TRUE(s.wait_for("ready"));
+    ASSERT_TRUE(s.wait_for_key_read());
     s.type("\x1b[A");  // the up arrow
     EXPECT_EQ(s.finish(), 0);
     EXPECT_EQ(s.seen.find("[A"), std::string::npos) << "echoed";
@@ -169,6 +181,7 @@ TEST(Keyboard, CtrlCAndEscapeArriveAsBytes) {
                                {"\x1b[24;2~", "key 0 136"}, {"\x1bOP", "key 0 59"}, {"\x1b[3~", "key 0 83"}}) {
         pty_session s({"termios"});
         ASSERT_TRUE(s.wait_for("ready"));
+        ASSERT_TRUE(s.wait_for_key_read());
         s.type(keys);
         EXPECT_EQ(s.finish(), 0);
         EXPECT_NE(s.seen.find(shown), std::string::npos) << testing::PrintToString(keys) << s.seen;
@@ -179,7 +192,7 @@ TEST(Keyboard, TerminalIsPutBackWhenTheProcessIsEndedWhileWaiting) {
     pty_session s({"termios"});
     ASSERT_TRUE(s.wait_for("ready"));
     std::string before = line_after(s.seen, "before ");
-    usleep(50000);  // into the read
+    ASSERT_TRUE(s.wait_for_key_read());
     kill(s.pid, SIGTERM);
     EXPECT_EQ(s.finish(), -SIGTERM);
     termios t;
@@ -194,6 +207,7 @@ TEST(Prompts, OnATerminalAnArrowIsNoAnswerAndShiftF6IsYes) {
     {
         pty_session s({"noyes", "Sure"});
         ASSERT_TRUE(s.wait_for("(y/N) ? "));
+        ASSERT_TRUE(s.wait_for_key_read());
         s.type("\x1b[A");
         usleep(100000);
         s.type("y");
@@ -203,6 +217,7 @@ TEST(Prompts, OnATerminalAnArrowIsNoAnswerAndShiftF6IsYes) {
     {
         pty_session s({"yesno", "Sure"});
         ASSERT_TRUE(s.wait_for("(Y/n) ? "));
+        ASSERT_TRUE(s.wait_for_key_read());
         s.type("\x1b[17;2~");  // Shift-F6: 0, then scan code 89, "Y"
         EXPECT_EQ(s.finish(), 1);
     }
