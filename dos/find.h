@@ -1,4 +1,4 @@
-// The directory search: find the first entry that matches a file spec.
+// The directory search: find the first entry that matches a path pattern.
 #pragma once
 
 #include <cstdint>

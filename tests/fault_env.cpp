@@ -39,9 +39,9 @@ long inject(dos_call call, const char*, std::size_t) {
 }
 
 const bool installed = [] {
-    const char* spec = std::getenv("TOLMIRAN_FAULT");
-    if (!spec) return false;
-    std::string s = spec;
+    const char* wanted = std::getenv("TOLMIRAN_FAULT");
+    if (!wanted) return false;
+    std::string s = wanted;
     std::size_t at = 0;
     while (at < s.size()) {
         std::size_t end = s.find(',', at);

@@ -76,7 +76,7 @@ TEST(FileTests, WildcardsMatchTheLastComponentWithoutRegardToCase) {
     d.put(".dot.zip", 40);
     fs::create_directory(d.t / "c.zip");
     struct row {
-        std::string spec;
+        std::string pattern;
         bool found;
     };
     for (const row& r : std::vector<row>{
@@ -92,7 +92,7 @@ TEST(FileTests, WildcardsMatchTheLastComponentWithoutRegardToCase) {
              {"c.z?p", false},  // a folder only
              {"*.dot.zip", false},  // hidden only
          }) {
-        EXPECT_EQ(fexist(d.at(r.spec).c_str()), r.found) << r.spec;
+        EXPECT_EQ(fexist(d.at(r.pattern).c_str()), r.found) << r.pattern;
     }
     // Several matches: the size is that of the first in the folder's own order.
     std::int32_t first = -1;

@@ -106,20 +106,20 @@ bool take(const std::string& dir, std::string_view name, int attrib, ffblk* foun
 }  // namespace
 
 int findfirst(const char* pathname, ffblk* found, int attrib) {
-    std::string_view spec(pathname);
-    std::size_t cut = spec.find_last_of("\\/");
-    std::string_view last = cut == std::string_view::npos ? spec : spec.substr(cut + 1);
+    std::string_view filespec(pathname);
+    std::size_t cut = filespec.find_last_of("\\/");
+    std::string_view last = cut == std::string_view::npos ? filespec : filespec.substr(cut + 1);
     if (last.empty()) return -1;
 
     if (last.find_first_of("*?") == std::string_view::npos) {
-        std::string host = host_path(spec);
+        std::string host = host_path(filespec);
         std::size_t slash = host.find_last_of('/');
         std::string dir = slash == std::string::npos ? "" : host.substr(0, slash + 1);
         std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
         return take(dir, name, attrib, found) ? 0 : -1;
     }
 
-    std::string dir = cut == std::string_view::npos ? "" : host_path(spec.substr(0, cut + 1));
+    std::string dir = cut == std::string_view::npos ? "" : host_path(filespec.substr(0, cut + 1));
     if (!dir.empty() && dir.back() != '/') dir += '/';
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return -1;
