@@ -7,6 +7,7 @@
 enum class dos_call { open, read, write, close, alloc };
 
 inline constexpr long DOS_SEAM_PASS = -2;
+inline constexpr long DOS_SEAM_REFUSE = -3;  // an open fails as refused access
 
 struct dos_seam_hooks {
     // Asked before each call, with the host path for an open (else nullptr)

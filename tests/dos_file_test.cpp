@@ -43,6 +43,15 @@ TEST(DosFile, SecondOpenFollowsTheSharingRule) {
         {kWriter, DOS_DENYALL, kReader, DOS_DENYWRITE, false},
         {kWriter, DOS_DENYALL, kWriter, DOS_DENYALL, false},
         {kReader, DOS_DENYALL, kReader, DOS_DENYNONE, false},
+#ifdef _WIN32
+        // Windows keeps the whole rule, writers that share included.
+        {kWriter, DOS_DENYNONE, kReader, DOS_DENYNONE, true},
+        {kWriter, DOS_DENYNONE, kWriter, DOS_DENYNONE, true},
+        {kWriter, DOS_DENYNONE, kReader, DOS_DENYWRITE, false},
+        {kReader, DOS_DENYWRITE, kWriter, DOS_DENYNONE, false},
+        {kWriter, DOS_DENYWRITE, kReader, DOS_DENYNONE, true},
+        {kWriter, DOS_DENYWRITE, kWriter, DOS_DENYNONE, false},
+#endif
     };
     scratch s;
     std::string f = s.put("F.DAT", "contents");

@@ -1,7 +1,8 @@
 // Faults for tolmiran_faulty, from the environment:
-//   TOLMIRAN_FAULT="read:K:N,write:K:N,close:K,alloc:K,open:K"
-// The K-th call of that kind (from 0) moves at most N bytes (N = -1: fails);
-// close, alloc and open just fail.
+//   TOLMIRAN_FAULT="read:K:N,write:K:N,close:K,alloc:K,open:K,open:K-M:refuse"
+// The K-th call of that kind (from 0; K-M: each from K to M) moves at most
+// N bytes (N = -1: fails); close, alloc and open just fail, and an open
+// given "refuse" fails as refused access.
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,7 @@ namespace {
 
 struct fault {
     dos_call call;
-    long index;
+    long first, last;
     long limit;
 };
 
@@ -34,7 +35,7 @@ bool parse_call(const std::string& name, dos_call& call) {
 long inject(dos_call call, const char*, std::size_t) {
     long n = g_seen[static_cast<std::size_t>(call)]++;
     for (const fault& f : g_faults)
-        if (f.call == call && f.index == n) return f.limit;
+        if (f.call == call && f.first <= n && n <= f.last) return f.limit;
     return DOS_SEAM_PASS;
 }
 
@@ -50,8 +51,11 @@ const bool installed = [] {
         std::size_t c1 = item.find(':'), c2 = item.find(':', c1 + 1);
         fault f{};
         if (c1 != std::string::npos && parse_call(item.substr(0, c1), f.call)) {
-            f.index = std::strtol(item.c_str() + c1 + 1, nullptr, 10);
-            f.limit = c2 == std::string::npos ? -1 : std::strtol(item.c_str() + c2 + 1, nullptr, 10);
+            char* past = nullptr;
+            f.first = f.last = std::strtol(item.c_str() + c1 + 1, &past, 10);
+            if (*past == '-') f.last = std::strtol(past + 1, nullptr, 10);
+            std::string limit = c2 == std::string::npos ? "-1" : item.substr(c2 + 1);
+            f.limit = limit == "refuse" ? DOS_SEAM_REFUSE : std::strtol(limit.c_str(), nullptr, 10);
             g_faults.push_back(f);
         }
         at = end + 1;

@@ -127,6 +127,20 @@ TEST(Faults, TableAllocationFailingEndsWithTheMessageAndAnEmptyList) {
     EXPECT_EQ(b.list(), "");
 }
 
+TEST(Faults, RefusedListOpenIsTriedFiftyOneTimesInAll) {
+    // Open 0 is FILE.CNF; the list's attempts are opens 1 to 51.
+    bbs b;
+    run_result r = b.run("open:1-50:refuse");  // let go before the last attempt
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kCompleteOut);
+    EXPECT_EQ(b.list(), b.list_of(b.paths));
+    bbs c;
+    r = c.run("open:1-51:refuse");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf(expected::nopen_denied + "Error opening/creating list.txt\a\a\n"));
+    EXPECT_FALSE(file_exists(c.dir / "list.txt"));
+}
+
 TEST(Faults, ListOpenFailingOtherwiseThanRefusedIsTriedOnce) {
     bbs b;
     run_result r = b.run("open:1");

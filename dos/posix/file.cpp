@@ -109,7 +109,9 @@ int dos_open(const char* path, int access, int share) {
     // Never O_TRUNC: the file is cut only once its lock is held.
 
     std::string host = host_path(path);
-    if (dos_seam_ask(dos_call::open, host.c_str(), static_cast<std::size_t>(access)) == -1) return fail(dos_err::other);
+    long seam = dos_seam_ask(dos_call::open, host.c_str(), static_cast<std::size_t>(access));
+    if (seam == -1) return fail(dos_err::other);
+    if (seam == DOS_SEAM_REFUSE) return fail(dos_err::access_refused);
     int fd = ::open(host.c_str(), flags, 0666);
     if (fd < 0) return fail_errno();
 

@@ -99,7 +99,9 @@ int dos_open(const char* path, int access, int share) {
     DWORD others = share == DOS_DENYALL     ? 0
                    : share == DOS_DENYWRITE ? FILE_SHARE_READ
                                             : FILE_SHARE_READ | FILE_SHARE_WRITE;
-    if (dos_seam_ask(dos_call::open, path, static_cast<std::size_t>(access)) == -1) return fail(dos_err::other);
+    long seam = dos_seam_ask(dos_call::open, path, static_cast<std::size_t>(access));
+    if (seam == -1) return fail(dos_err::other);
+    if (seam == DOS_SEAM_REFUSE) return fail(dos_err::access_refused);
     // Never CREATE_ALWAYS or TRUNCATE_EXISTING: the file is cut only once
     // the open, with its sharing check, has succeeded.
     DWORD how = (access & DOS_CREAT) ? OPEN_ALWAYS : OPEN_EXISTING;
