@@ -16,23 +16,28 @@ unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cas
 // Eight folded bytes of the path from `from` on, most significant first,
 // zero past its end. Keys that differ order their records as the full
 // compare would, so most comparisons of the sort are one integer compare.
+// `from` is at most the path's length, so the path ends in these bytes or
+// after them.
 std::uint64_t sort_key(const dir_t& d, std::size_t from) {
-    std::string_view p = dir_path(d);
     std::uint64_t key = 0;
-    for (std::size_t i = from; i < from + 8; ++i)
-        key = (key << 8) | (i < p.size() ? fold(static_cast<unsigned char>(p[i])) : 0);
+    bool ended = false;
+    for (std::size_t i = from; i < from + 8; ++i) {
+        unsigned char c = (!ended && i < sizeof d.path) ? static_cast<unsigned char>(d.path[i]) : 0;
+        ended = ended || c == 0;
+        key = (key << 8) | fold(c);
+    }
     return key;
 }
 
 // How many leading bytes every path shares, folded. Paths of one BBS
-// mostly begin alike ("D:\FILES\..."): keys start after that part.
+// mostly begin alike (D:\FILES\...): keys start after that part.
 std::size_t common_prefix(const dir_t* table, std::uint16_t count) {
-    std::string_view first = dir_path(table[0]);
-    std::size_t n = first.size();
+    std::size_t n = dir_path(table[0]).size();
     for (std::size_t i = 1; i < count && n > 0; ++i) {
-        std::string_view p = dir_path(table[i]);
         std::size_t j = 0;
-        while (j < n && j < p.size() && fold(static_cast<unsigned char>(p[j])) == fold(static_cast<unsigned char>(first[j]))) ++j;
+        while (j < n && table[i].path[j] != 0 && fold(static_cast<unsigned char>(table[i].path[j])) ==
+                                                     fold(static_cast<unsigned char>(table[0].path[j])))
+            ++j;
         n = j;
     }
     return n;

@@ -82,25 +82,33 @@ TEST(SortDirs, OrdersTheExampleAndMovesRecordsWhole) {
     }
 }
 
-TEST(SortDirs, LargeTableWithSharedPrefixesAndTiesIsOrderedAndLosesNothing) {
+TEST(SortDirs, LargeTablesWithSharedPrefixesAndTiesAreOrderedAndLoseNothing) {
+    // Long common prefixes, with and without a part that every path shares
+    // (in either case), paths that end where that part ends, case variants
+    // that tie, and bytes above 127.
+    const std::vector<std::vector<std::string>> stem_sets = {
+        {"D:\\FILES\\", "d:\\files\\", "D:\\FILES\\AREA\\", "E:\\", ""},
+        {"D:\\FILES\\", "d:\\files\\", "D:\\Files\\AREA\\"},
+        {std::string(60, 'x'), std::string(60, 'X')},
+    };
     std::mt19937 rng(7);
-    std::vector<dir_t> table;
-    // Long common prefixes defeat the folded key; case variants make ties.
-    const char* stems[] = {"D:\\FILES\\", "d:\\files\\", "D:\\FILES\\AREA\\", "E:\\", ""};
-    for (int i = 0; i < 5000; ++i) {
-        std::string p = stems[rng() % 5];
-        for (unsigned n = rng() % 4; n > 0; --n) p += "aZ_\\9\xE9"[rng() % 6];
-        table.push_back(record(p, static_cast<std::uint16_t>(i)));
-    }
-    std::vector<dir_t> before = table;
-    sort_dirs(table.data(), static_cast<std::uint16_t>(table.size()));
-    for (std::size_t i = 1; i < table.size(); ++i) ASSERT_LE(sortpath_cmp(table[i - 1], table[i]), 0) << i;
-    // Every record is still there, whole: lib numbers are unique.
-    std::vector<bool> seen(table.size());
-    for (const dir_t& d : table) {
-        ASSERT_FALSE(seen[d.lib]);
-        seen[d.lib] = true;
-        EXPECT_EQ(std::memcmp(&d, &before[d.lib], sizeof d), 0);
+    for (const auto& stems : stem_sets) {
+        std::vector<dir_t> table;
+        for (int i = 0; i < 5000; ++i) {
+            std::string p = stems[rng() % stems.size()];
+            for (unsigned n = rng() % 4; n > 0; --n) p += "aZ_\\9\xE9"[rng() % 6];
+            table.push_back(record(p, static_cast<std::uint16_t>(i)));
+        }
+        std::vector<dir_t> before = table;
+        sort_dirs(table.data(), static_cast<std::uint16_t>(table.size()));
+        for (std::size_t i = 1; i < table.size(); ++i) ASSERT_LE(sortpath_cmp(table[i - 1], table[i]), 0) << i;
+        // Every record is still there, whole: lib numbers are unique.
+        std::vector<bool> seen(table.size());
+        for (const dir_t& d : table) {
+            ASSERT_FALSE(seen[d.lib]);
+            seen[d.lib] = true;
+            EXPECT_EQ(std::memcmp(&d, &before[d.lib], sizeof d), 0);
+        }
     }
 }
 
