@@ -37,7 +37,6 @@ dos_err from_error(DWORD e) {
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
         case ERROR_NETWORK_ACCESS_DENIED:
-        case ERROR_WRITE_PROTECT:
             return dos_err::access_refused;
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
