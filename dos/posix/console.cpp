@@ -7,8 +7,6 @@
 // terminal is UTF-8 (otherwise they pass as they are). Off a terminal the
 // console writes the bytes as given and no escape sequence at all.
 #include "dos/console.h"
-#include "dos/cp437.h"
-#include "dos/text.h"
 
 #include <unistd.h>
 
@@ -17,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "dos/cp437.h"
+#include "dos/text.h"
 
 namespace {
 

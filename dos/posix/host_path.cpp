@@ -3,17 +3,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cstring>
-#include <vector>
-
 namespace {
-
-char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 bool same_name_any_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
+        if (dos_fold(a[i]) != dos_fold(b[i])) return false;
     return true;
 }
 
