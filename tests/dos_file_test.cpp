@@ -27,51 +27,54 @@ struct scratch {
 constexpr int kReader = DOS_RDONLY | DOS_BINARY;
 constexpr int kWriter = DOS_WRONLY | DOS_CREAT | DOS_TRUNC | DOS_BINARY;
 
-TEST(DosFile, SecondOpenFollowsTheSharingRule) {
-    struct row {
-        int access1, share1, access2, share2;
-        bool allowed;
-    };
-    const row rows[] = {
-        {kReader, DOS_DENYNONE, kReader, DOS_DENYNONE, true},
-        {kReader, DOS_DENYWRITE, kReader, DOS_DENYWRITE, true},
-        {kReader, DOS_DENYWRITE, kReader, DOS_DENYNONE, true},
-        {kReader, DOS_DENYNONE, kReader, DOS_DENYWRITE, true},
-        {kReader, DOS_DENYNONE, kWriter, DOS_DENYALL, false},
-        {kReader, DOS_DENYWRITE, kWriter, DOS_DENYALL, false},
-        {kWriter, DOS_DENYALL, kReader, DOS_DENYNONE, false},
-        {kWriter, DOS_DENYALL, kReader, DOS_DENYWRITE, false},
-        {kWriter, DOS_DENYALL, kWriter, DOS_DENYALL, false},
-        {kReader, DOS_DENYALL, kReader, DOS_DENYNONE, false},
-#ifdef _WIN32
-        // Windows keeps the whole rule, writers that share included.
-        {kWriter, DOS_DENYNONE, kReader, DOS_DENYNONE, true},
-        {kWriter, DOS_DENYNONE, kWriter, DOS_DENYNONE, true},
-        {kWriter, DOS_DENYNONE, kReader, DOS_DENYWRITE, false},
-        {kReader, DOS_DENYWRITE, kWriter, DOS_DENYNONE, false},
-        {kWriter, DOS_DENYWRITE, kReader, DOS_DENYNONE, true},
-        {kWriter, DOS_DENYWRITE, kWriter, DOS_DENYNONE, false},
+bool writes(int access) { return (access & (DOS_WRONLY | DOS_RDWR)) != 0; }
+
+// What a sharing mode keeps out: deny-all both reading and writing,
+// deny-write the writing.
+bool denied(int share, int access) {
+    return share == DOS_DENYALL || (share == DOS_DENYWRITE && writes(access));
+}
+
+// The DOS rule: a second open of a file is let in when neither open's
+// sharing mode keeps out the other's access.
+bool shares(int access1, int share1, int access2, int share2) {
+#ifndef _WIN32
+    // flock(2) has a shared and an exclusive lock and nothing between: a
+    // writer opened deny-none or deny-write takes the shared lock, and so
+    // shares as a reader does. Only deny-all keeps anyone out.
+    if ((writes(access1) && share1 != DOS_DENYALL) || (writes(access2) && share2 != DOS_DENYALL))
+        return share1 != DOS_DENYALL && share2 != DOS_DENYALL;
 #endif
-    };
+    return !denied(share1, access2) && !denied(share2, access1);
+}
+
+TEST(DosFile, SecondOpenFollowsTheSharingRuleForEveryPair) {
+    const int accesses[] = {DOS_RDONLY | DOS_BINARY, DOS_WRONLY | DOS_BINARY, DOS_RDWR | DOS_BINARY};
+    const int modes[] = {DOS_DENYALL, DOS_DENYWRITE, DOS_DENYNONE};
     scratch s;
     std::string f = s.put("F.DAT", "contents");
-    for (const row& r : rows) {
-        int first = dos_open(f.c_str(), r.access1, r.share1);
-        ASSERT_GE(first, 0);
-        int second = dos_open(f.c_str(), r.access2, r.share2);
-        EXPECT_EQ(second >= 0, r.allowed) << r.access1 << "/" << r.share1 << " then " << r.access2 << "/" << r.share2;
-        if (second >= 0) {
-            dos_close(second);
-        } else {
-            EXPECT_EQ(dos_last_error(), dos_err::access_refused);
-        }
-        dos_close(first);
-        // Once the first is closed, the second always gets in.
-        int again = dos_open(f.c_str(), r.access2, r.share2);
-        EXPECT_GE(again, 0);
-        dos_close(again);
-        s.put("F.DAT", "contents");
-    }
+    for (int access1 : accesses)
+        for (int share1 : modes)
+            for (int access2 : accesses)
+                for (int share2 : modes) {
+                    SCOPED_TRACE(testing::Message() << "access " << access1 << " share " << share1 << ", then access "
+                                                    << access2 << " share " << share2);
+                    int first = dos_open(f.c_str(), access1, share1);
+                    ASSERT_GE(first, 0);
+                    int second = dos_open(f.c_str(), access2, share2);
+                    EXPECT_EQ(second >= 0, shares(access1, share1, access2, share2));
+                    if (second >= 0) {
+                        dos_close(second);
+                    } else {
+                        EXPECT_EQ(dos_last_error(), dos_err::access_refused);
+                    }
+                    dos_close(first);
+                    // Once the first is closed, the second always gets in.
+                    int again = dos_open(f.c_str(), access2, share2);
+                    EXPECT_GE(again, 0);
+                    dos_close(again);
+                }
+    EXPECT_EQ(s.get("F.DAT"), "contents");
 }
 
 TEST(DosFile, RefusedWriterLeavesTheFileAsItWas) {
