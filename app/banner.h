@@ -1,7 +1,8 @@
 // The texts that name this program, on the screen and in the list it writes.
 #pragma once
 
-inline constexpr const char* kVersion = "1.05";
+// The version is the one in project() (CMakeLists.txt), passed by the build.
+inline constexpr const char* kVersion = TOLMIRAN_VERSION;
 inline constexpr const char* kDate = "Sep 04 1994";
 inline constexpr const char* kCredit = "by the tolmiran developers";
 inline constexpr const char* kNotice = "Free to use and to share, with no warranty.";

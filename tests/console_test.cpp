@@ -21,8 +21,8 @@ const std::string kDot = "\u2219";  // code page 437 byte 249
 const std::string kIndex = "\x1b" "D";
 
 std::string banner_on_screen() {
-    return kClear + kLightBlue + "FREQ List/File Directory Generator v1.05 " + kRed + kDot + " Sep 04 1994 " +
-           kDot + " " + kMagenta + kCredit + "\r" + kIndex + kLightMagenta + kNotice + "\r" + kIndex +
+    return kClear + kLightBlue + "FREQ List/File Directory Generator v" + kVersion + " " + kRed + kDot +
+           " Sep 04 1994 " + kDot + " " + kMagenta + kCredit + "\r" + kIndex + kLightMagenta + kNotice + "\r" + kIndex +
            kLightGreen + "For Use With Synchronet Bulletin Board Systems v2.0\r" + kIndex + kIndex;
 }
 

@@ -12,12 +12,12 @@ inline const std::string usage =
     "listings\n\nexample:\n\nTOLMIRAN /S C:\\SBBS\\CTRL\\ FREQ.LST\n\n";
 
 // The banner as the console gets it when it is not a terminal.
-inline const std::string banner = std::string("FREQ List/File Directory Generator v1.05 \xF9 Sep 04 1994 \xF9 ") +
-                                  kCredit + "\r\n" + kNotice + "\r\n" +
+inline const std::string banner = std::string("FREQ List/File Directory Generator v") + kVersion +
+                                  " \xF9 Sep 04 1994 \xF9 " + kCredit + "\r\n" + kNotice + "\r\n" +
                                   "For Use With Synchronet Bulletin Board Systems v2.0\r\n\n";
 
-inline const std::string list_header = std::string("; FREQ List/File Directory Generator v1.05 \xF9 Sep 04 1994 \xF9 ") +
-                                       kCredit + "\n; " + kNotice +
+inline const std::string list_header = std::string("; FREQ List/File Directory Generator v") + kVersion +
+                                       " \xF9 Sep 04 1994 \xF9 " + kCredit + "\n; " + kNotice +
                                        "\n; For Use With Synchronet Bulletin Board Systems v2.0\n\n";
 
 inline const std::string reading = "\r\nReading FILE.CNF...\rRead FILE.CNF      \r\n\n";

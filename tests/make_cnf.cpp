@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
                 state = state * 1103515245u + 12345u;
                 path += static_cast<char>('A' + ((state >> 16) % 26) + ((state >> 27) & 1) * 32);
             }
-            path += "\\" + std::to_string(i) + "\\";
+            path += '\\';
+            path += std::to_string(i);
+            path += '\\';
             l.dirs.push_back(cnf::dir_record(path, static_cast<std::uint16_t>(i % 200), "Area"));
         }
         out = argv[3];

@@ -27,7 +27,7 @@ TEST(ManPage, HoldsTheProgramsOwnTexts) {
     std::string page = page_text();
     for (std::string text : {std::string(kCredit), std::string(kNotice), std::string("v") + kVersion,
                              std::string("; For Use With Synchronet Bulletin Board Systems v2.0"),
-                             std::string("; FREQ List/File Directory Generator v1.05"), std::string("Sep 04 1994"),
+                             std::string("; FREQ List/File Directory Generator v") + kVersion, std::string("Sep 04 1994"),
                              std::string("NOPEN: ACCESS DENIED"), std::string("Reading FILE.CNF..."),
                              std::string(".B 255"), std::string(".B 1\n"), std::string(".B 0\n"),
                              std::string("flock -s"), std::string("flock -n")})

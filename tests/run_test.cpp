@@ -260,7 +260,11 @@ TEST(Run, OverlongArgumentsAreHeldWhole) {
     r = b.run({"ctrl", std::string(kLong, 'b')});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, crlf("Error opening/creating " + std::string(kLong, 'b') + "\a\a\n"));
-    r = b.run({"/" + std::string(kLong, 's'), "ctrl", "list.txt"});
+    // "/SSS...", built in place: on "/" + std::string(...) an optimizing GCC 12
+    // gives a false -Wrestrict.
+    std::string options(kLong + 1, 's');
+    options[0] = '/';
+    r = b.run({options, "ctrl", "list.txt"});
     EXPECT_EQ(r.status, 0);
 }
 

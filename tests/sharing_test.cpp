@@ -72,7 +72,7 @@ struct held_run {
         mkfifo((b.dir / "ctrl/FILE.CNF").c_str(), 0644);
         pid = fork();
         if (pid == 0) {
-            chdir(b.dir.path.c_str());
+            if (chdir(b.dir.path.c_str()) != 0) _exit(127);
             int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);
@@ -89,7 +89,7 @@ struct held_run {
         std::string stream(16, '\0');
         stream += std::string("\x02\x00", 2) + cnf::dir_record("D:\\ONE\\") + cnf::dir_record("D:\\TWO\\");
         stream += std::string("\x00\x00", 2);
-        write(fifo, stream.data(), stream.size());
+        EXPECT_EQ(write(fifo, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
         close(fifo);
         return wait_for(pid);
     }

@@ -43,7 +43,7 @@ std::string host_path(std::string_view dos_path) {
     std::string out;
     std::size_t i = 0;
     if (!p.empty() && p[0] == '/') {
-        out = "/";
+        out.push_back('/');
         i = 1;
     }
     bool resolving = true;  // once a component is missing, the rest is kept as typed
