@@ -1,11 +1,14 @@
 // The whole run: banner, command line, FILE.CNF, the list, exit status.
 #include "app/driver.h"
 
-#include <cstdint>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "app/banner.h"
+#include "app/command_line.h"
 #include "app/file_cnf.h"
+#include "app/list_check.h"
 #include "app/request_list.h"
 #include "dos/console.h"
 #include "dos/file.h"
@@ -16,13 +19,7 @@
 
 namespace {
 
-constexpr std::uint8_t kSortFlag = 0x01;
 constexpr std::size_t kListBuffer = 2048;
-
-const char* const usage =
-    "usage: tolmiran [/options] <path CTRL directory> <outfile>\n\n"
-    "options:\n\t\tS = sort file directory listings\n\n"
-    "example:\n\nTOLMIRAN /S C:\\SBBS\\CTRL\\ FREQ.LST\n\n";
 
 void show_banner() {
     dos_textcolor(9);
@@ -42,54 +39,90 @@ void show_banner() {
     dos_exit(1);
 }
 
+[[noreturn]] void fail_for_memory() {
+    dos_printf("Error allocating memory\a\a\n");
+    dos_exit(1);
+}
+
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-// Takes an option group (its first character is "/" or "-"). Ends the
-// process on "?" or an unknown letter.
-void take_options(const char* group, std::uint8_t& mode) {
-    for (const char* p = group + 1; *p; ++p) {
-        switch (upper(*p)) {
-            case 'S': mode |= kSortFlag; break;
-            case 'D': break;
-            case '?':
-                dos_printf("%s", usage);
-                dos_exit(1);
-            default:
-                dos_printf("\aUnknown option\n");
-                dos_printf("%s", usage);
-                dos_exit(1);
+// A path typed where options go: says how to give it as a path.
+void show_host_path_hint(const char* group) {
+    dos_textcolor(14);
+    dos_cprintf("%s was read as options: give -- before the paths", group);
+    if (group[0] == '/') {
+        dos_cprintf(", or write it ");
+        // Piece by piece between the slashes, which no UTF-8 character holds.
+        std::string_view rest = group;
+        for (std::size_t slash; (slash = rest.find('/')) != std::string_view::npos; rest.remove_prefix(slash + 1)) {
+            dos_cputs(rest.data(), slash);
+            dos_cputs("\\", 1);
         }
+        dos_cputs(rest.data(), rest.size());
+    }
+    dos_cprintf("\r\n");
+}
+
+// Ends the process for every command line that does not ask for a run.
+[[noreturn]] void end_without_run(const command_line& cl) {
+    switch (cl.action) {
+        case cl_action::unknown_option:
+            dos_printf("\aUnknown option\n");
+            dos_printf("%s", usage);
+            if (looks_like_host_path(cl.fault)) show_host_path_hint(cl.fault);
+            break;
+        case cl_action::bad_drive:
+            dos_printf("\aBad drive mapping \"%s\": give it as --drive X=DIR\n", cl.fault);
+            dos_printf("%s", usage);
+            break;
+        default:
+            dos_printf("%s", usage);
+            break;
+    }
+    dos_exit(1);
+}
+
+// The paths as the run holds them: the configuration file's full path,
+// and the list's name as typed.
+bool hold_paths(const command_line& cl, std::string& infile, std::string& outfile) {
+    try {
+        infile = cl.infile;
+        add_backslash(infile);
+        infile += "FILE.CNF";
+        outfile = cl.outfile;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
 }
 
 }  // namespace
 
 int tolmiran_main(int argc, char** argv) {
-    // Path arguments of any length are held whole.
-    std::string infile, outfile;
-    std::uint8_t mode = 0;
+    const command_line cl = read_command_line(argc, argv);
+    // Scripts call these two: no screen clearing, no banner.
+    if (cl.action == cl_action::help) {
+        dos_printf("%s%s", usage, long_options);
+        return 0;
+    }
+    if (cl.action == cl_action::version) {
+        dos_printf("tolmiran %s\n", kVersion);
+        return 0;
+    }
 
     dos_clrscr();
     show_banner();
-
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (arg[0] == '/' || arg[0] == '-')
-            take_options(arg, mode);
-        else if (infile.empty())
-            infile = arg;
-        else
-            outfile = arg;
-    }
-    if (infile.empty() || outfile.empty()) {
+    if (cl.action == cl_action::missing_path) {
         dos_printf("%s", usage);
         dos_textcolor(DOS_BLINK | 12);
         dos_cprintf("Filename not specified\a\n");
         return 1;
     }
+    if (cl.action != cl_action::run) end_without_run(cl);
 
-    add_backslash(infile);
-    infile += "FILE.CNF";
+    // Path arguments of any length are held whole.
+    std::string infile, outfile;
+    if (!hold_paths(cl, infile, outfile)) fail_for_memory();
     int file = dos_open(infile.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
     if (file == -1) fail("Error opening %s\a\a\n", infile);
 
@@ -99,20 +132,34 @@ int tolmiran_main(int argc, char** argv) {
     if (!out) fail("\nError opening %s\a\a\n", outfile);
     dos_setvbuf(out, kListBuffer);  // without it the file gets the same bytes
 
-    const std::string str = "FILE.CNF";
-    dos_printf("\r\nReading %s...", str.c_str());
+    const char* const str = "FILE.CNF";
+    dos_printf("\r\nReading %s...", str);
     dir_t* table = read_file_cnf(file);
-    dos_printf("\rRead %s      \r\n\n", str.c_str());
+    dos_printf("\rRead %s      \r\n\n", str);
 
-    if (mode & kSortFlag) sort_dirs(table, total_dirs);
+    if (cl.mode & kSortFlag) sort_dirs(table, total_dirs);
 
     for (char& c : outfile) c = upper(c);
     dos_textcolor(15);
     dos_cprintf("Writing to output file (%s)...\r\n", outfile.c_str());
-    write_request_list(out, table, total_dirs);
-    dos_free(table);
+    if (!cl.host_paths)
+        write_request_list(out, table, total_dirs);
+    else if (!write_host_request_list(out, table, total_dirs, cl.drives))
+        fail_for_memory();
+    // The check reads the table after the close; without one it goes now.
+    if (!cl.check) {
+        dos_free(table);
+        table = nullptr;
+    }
 
     dos_textcolor(9);
     dos_cprintf("\rDone.\r\n");
-    return dos_fclose(out) == 0 ? 0 : 255;
+    int status = dos_fclose(out) == 0 ? 0 : 255;
+    if (status == 0 && cl.check) {
+        long missing = check_list(table, total_dirs, cl.drives);
+        if (missing < 0) fail_for_memory();
+        status = missing > 0 ? 2 : 0;
+    }
+    dos_free(table);
+    return status;
 }

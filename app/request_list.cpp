@@ -96,13 +96,33 @@ void sort_dirs(dir_t* table, std::uint16_t count) {
     dos_cprintf("\rDone.               \r\n");
 }
 
-void write_request_list(dos_stream* out, const dir_t* table, std::uint16_t count) {
+namespace {
+
+void write_header(dos_stream* out) {
     dos_fprintf(out, "; FREQ List/File Directory Generator v%s \xF9 %s \xF9 %s\n", kVersion, kDate, kCredit);
     dos_fprintf(out, "; %s\n", kNotice);
     dos_fprintf(out, "; For Use With Synchronet Bulletin Board Systems v2.0\n\n");
+}
+
+void write_line(dos_stream* out, std::string_view text, std::string_view end) {
+    dos_fwrite(out, text.data(), text.size());
+    dos_fwrite(out, end.data(), end.size());
+}
+
+}  // namespace
+
+void write_request_list(dos_stream* out, const dir_t* table, std::uint16_t count) {
+    write_header(out);
+    for (std::size_t i = 0; i < count; ++i) write_line(out, dir_path(table[i]), "\r\n");
+}
+
+bool write_host_request_list(dos_stream* out, const dir_t* table, std::uint16_t count, const dos_drive_map& drives) {
+    write_header(out);
     for (std::size_t i = 0; i < count; ++i) {
-        std::string_view p = dir_path(table[i]);
-        dos_fwrite(out, p.data(), p.size());
-        dos_fwrite(out, "\r\n", 2);
+        std::string_view stored = dir_path(table[i]);
+        dos_place place = dos_find_stored(stored, drives);
+        if (place.where == dos_where::no_memory) return false;
+        write_line(out, place.where == dos_where::unmapped ? stored : place.host, dos_host_line_end);
     }
+    return true;
 }

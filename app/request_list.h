@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/file_cnf.h"
+#include "dos/stored_path.h"
 
 struct dos_stream;
 
@@ -18,3 +19,9 @@ void sort_dirs(dir_t* table, std::uint16_t count);
 
 // The header, then each record's path and CR LF, in table order.
 void write_request_list(dos_stream* out, const dir_t* table, std::uint16_t count);
+
+// For programs on this machine: the same header, then for each record its
+// path on this machine (as stored when its drive is not mapped) and the
+// host's line end, in table order. Returns false when memory ran out on the
+// way, with the list cut short.
+bool write_host_request_list(dos_stream* out, const dir_t* table, std::uint16_t count, const dos_drive_map& drives);

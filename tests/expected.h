@@ -11,6 +11,16 @@ inline const std::string usage =
     "usage: tolmiran [/options] <path CTRL directory> <outfile>\n\noptions:\n\t\tS = sort file directory "
     "listings\n\nexample:\n\nTOLMIRAN /S C:\\SBBS\\CTRL\\ FREQ.LST\n\n";
 
+// What --help shows after the usage text.
+inline const std::string long_options =
+    "long options, each a whole argument:\n"
+    "  --             ends the options: every later argument is a path\n"
+    "  --check        name the listed directories missing here; status 2 if any\n"
+    "  --host-paths   write each directory as its path on this machine\n"
+    "  --drive X=DIR  the stored paths on drive X: are under DIR (or --drive=X=DIR)\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n";
+
 // The banner as the console gets it when it is not a terminal.
 inline const std::string banner = std::string("FREQ List/File Directory Generator v") + kVersion +
                                   " \xF9 Sep 04 1994 \xF9 " + kCredit + "\r\n" + kNotice + "\r\n" +

@@ -44,6 +44,10 @@ bool write_corpus(const std::string& dir) {
         {"list-is-config", "ctrl\0ctrl\\file.cnf"s},
         {"no-config", "nowhere\0list.txt"s},
         {"device", "ctrl\0\\dev\\full"s},
+        {"host-words", "--check\0--host-paths\0--drive\0D=ctrl\0--drive=e:=.\0--\0ctrl\0list.txt"s},
+        {"help", "--help"s},
+        {"host-path-hint", "/S\0/srv/sbbs/ctrl\0list.txt"s},
+        {"bad-drive", "--drive=1=x\0ctrl\0list.txt"s},
     };
     for (const auto& [name, bytes] : lines) ok &= cnf::write_file(dir + "/cmdline/" + name, bytes);
     return ok;

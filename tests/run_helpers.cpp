@@ -53,3 +53,14 @@ std::string dos_form(std::string path) {
         if (c == '/') c = '\\';
     return path;
 }
+
+std::string host_form(std::string path) {
+#ifdef _WIN32
+    for (char& c : path)
+        if (c == '/') c = '\\';
+#else
+    for (char& c : path)
+        if (c == '\\') c = '/';
+#endif
+    return path;
+}

@@ -73,6 +73,9 @@ void make_read_only(const std::string& path);
 // The path with "/" turned into "\", as the program takes it.
 std::string dos_form(std::string path);
 
+// The path with the host's separators ("\" on Windows, "/" elsewhere).
+std::string host_form(std::string path);
+
 // What standard output (1) or standard error (2) of this process receives
 // while it lives, as bytes.
 class output_capture {

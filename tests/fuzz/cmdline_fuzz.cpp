@@ -58,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         status = e.status;
     }
     close_new_handles();
-    if (status != 0 && status != 1 && status != 255) std::abort();
+    if (status != 0 && status != 1 && status != 2 && status != 255) std::abort();
     return 0;
 }

@@ -1,0 +1,30 @@
+#include "app/list_check.h"
+
+#include "dos/console.h"
+
+long check_list(const dir_t* table, std::uint16_t count, const dos_drive_map& drives) {
+    long checked = 0, missing = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string_view stored = dir_path(table[i]);
+        if (stored.empty()) continue;
+        ++checked;
+        dos_place place = dos_find_stored(stored, drives);
+        const int n = static_cast<int>(stored.size());
+        switch (place.where) {
+            case dos_where::directory: continue;
+            case dos_where::no_memory: return -1;
+            case dos_where::unmapped:
+                dos_printf("Missing: %.*s (drive %c: is not mapped)\n", n, stored.data(), stored[0]);
+                break;
+            case dos_where::missing:
+                dos_printf("Missing: %.*s (looked for %s)\n", n, stored.data(), place.host.c_str());
+                break;
+            case dos_where::not_directory:
+                dos_printf("Missing: %.*s (%s is not a directory)\n", n, stored.data(), place.host.c_str());
+                break;
+        }
+        ++missing;
+    }
+    dos_printf("Missing directories: %ld of %ld\n", missing, checked);
+    return missing;
+}

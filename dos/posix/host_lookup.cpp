@@ -1,0 +1,17 @@
+// Stored paths on POSIX: no drives of its own, and the lookup of our path
+// arguments (host_path), which finds each component without regard to case.
+#include "dos/host_lookup.h"
+
+#include <sys/stat.h>
+
+#include "host_path.h"
+
+const bool dos_host_has_drives = false;
+const char dos_host_line_end[] = "\n";
+
+dos_where dos_host_look_up(std::string_view path, std::string& found) {
+    found = host_path(path);
+    struct stat st;
+    if (stat(found.c_str(), &st) != 0) return dos_where::missing;
+    return S_ISDIR(st.st_mode) ? dos_where::directory : dos_where::not_directory;
+}

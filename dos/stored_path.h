@@ -1,0 +1,46 @@
+// Where a DOS path stored in a file (a BBS's configuration, say) is on this
+// machine.
+//
+// A stored path that begins with a drive letter ("C:") is under the
+// directory that the drive map gives that letter; without a mapping it is
+// not on this machine, unless this machine has drives of its own (Windows),
+// where it is on that drive. A path without a drive is taken as our path
+// arguments are: a leading "\" is the root, a relative path is from the
+// current directory. "\" separates components, each one is found as our
+// path arguments find theirs, and a trailing separator stays.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Host directories by drive letter, A to Z; an empty one is not mapped.
+// The map holds views: the texts must outlive it (command-line arguments do).
+struct dos_drive_map {
+    std::string_view dir[26];
+};
+
+// Takes a mapping "X=DIR" or "X:=DIR" (X a drive letter in either case, DIR
+// not empty) into the map; a later mapping of a letter replaces an earlier
+// one. Returns false, leaving the map as it was, for any other text.
+bool dos_map_drive(dos_drive_map& map, std::string_view mapping);
+
+enum class dos_where {
+    directory,      // an existing directory
+    not_directory,  // something else is there
+    missing,        // nothing is there
+    unmapped,       // its drive is not on this machine
+    no_memory,      // the lookup could not be made
+};
+
+struct dos_place {
+    dos_where where;
+    // The path on this machine, with the host's separators and each existing
+    // component spelt as found on disk; empty when unmapped or no_memory.
+    std::string host;
+};
+
+// Where `stored` is on this machine. Never throws.
+dos_place dos_find_stored(std::string_view stored, const dos_drive_map& drives);
+
+// The line end of this machine's own text files: LF, or CR LF on Windows.
+extern const char dos_host_line_end[];

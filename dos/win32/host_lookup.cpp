@@ -1,0 +1,49 @@
+// Stored paths on Windows: the system's own drives and paths, which it
+// finds without regard to case; the spelling on disk is the system's long
+// form of the path.
+#include <windows.h>
+
+#include "dos/host_lookup.h"
+
+const bool dos_host_has_drives = true;
+const char dos_host_line_end[] = "\r\n";
+
+namespace {
+
+// The long form of an existing path, into `spelt`.
+bool long_form(const std::string& path, std::string& spelt) {
+    spelt.assign(MAX_PATH, '\0');
+    DWORD n = GetLongPathNameA(path.c_str(), spelt.data(), static_cast<DWORD>(spelt.size()));
+    if (n >= spelt.size()) {
+        spelt.resize(n);
+        n = GetLongPathNameA(path.c_str(), spelt.data(), static_cast<DWORD>(spelt.size()));
+    }
+    if (n == 0 || n >= spelt.size()) return false;
+    spelt.resize(n);
+    return true;
+}
+
+// The longest leading part of `path` that exists in its long form, the
+// rest as given.
+std::string spelt_on_disk(const std::string& path) {
+    std::string spelt;
+    for (std::size_t cut = path.size(); cut > 0;) {
+        if (long_form(path.substr(0, cut), spelt)) return spelt + path.substr(cut);
+        std::size_t sep = cut >= 2 ? path.find_last_of('\\', cut - 2) : std::string::npos;
+        if (sep == std::string::npos) break;
+        cut = sep + 1;
+    }
+    return path;
+}
+
+}  // namespace
+
+dos_where dos_host_look_up(std::string_view path, std::string& found) {
+    std::string native(path);
+    for (char& c : native)
+        if (c == '/') c = '\\';
+    found = spelt_on_disk(native);
+    DWORD attributes = GetFileAttributesA(native.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return dos_where::missing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? dos_where::directory : dos_where::not_directory;
+}

@@ -1,0 +1,273 @@
+// The host's own command line beside the DOS one, end to end: the long
+// options, "--", the hint for a host path typed where options go, and the
+// list checked against a real tree or written with this machine's paths.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "cnf_writer.h"
+#include "expected.h"
+#include "run_helpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+const char kSep = '\\';
+const std::string kLineEnd = "\r\n";
+#else
+const char kSep = '/';
+const std::string kLineEnd = "\n";
+#endif
+
+void write_cnf(const std::string& file, const std::vector<std::string>& paths) {
+    cnf::layout l;
+    for (const std::string& p : paths) l.dirs.push_back(cnf::dir_record(p));
+    ASSERT_TRUE(cnf::write_file(file, cnf::build(l)));
+}
+
+// A control directory "ctrl" with two directories, run from its parent.
+struct small_bbs {
+    temp_dir dir;
+    small_bbs() {
+        fs::create_directory(dir / "ctrl");
+        write_cnf(dir / "ctrl/FILE.CNF", {"D:\\UP\\", "B:\\X\\"});
+    }
+    run_result run(const std::vector<std::string>& args) { return run_tool(args, in_dir(dir.path)); }
+};
+
+TEST(Run, LongOptionsBesideTheDosOnes) {
+    struct row {
+        std::vector<std::string> args;
+        int status;
+        std::string out;      // before text mode
+        std::string console;  // after the banner, when there is one
+        bool banner;
+        std::string list;  // "": no list written
+    };
+    const std::string unknown = "\aUnknown option\n" + expected::usage;
+    const std::string sorted = expected::list_header + "B:\\X\\\r\nD:\\UP\\\r\n";
+    const std::string as_stored = expected::list_header + "D:\\UP\\\r\nB:\\X\\\r\n";
+    const std::string done = "Writing to output file (LIST.TXT)...\r\n\rDone.\r\n";
+    auto bad_drive = [](const std::string& m) {
+        return "\aBad drive mapping \"" + m + "\": give it as --drive X=DIR\n" + expected::usage;
+    };
+    for (const row& c : std::vector<row>{
+             // Scripts' own words: standard output alone, no banner, status 0.
+             {{"--version"}, 0, "tolmiran 1.05\n", "", false, ""},
+             {{"--help"}, 0, expected::usage + expected::long_options, "", false, ""},
+             {{"ctrl", "list.txt", "--version"}, 0, "tolmiran 1.05\n", "", false, ""},
+             {{"--help", "/X"}, 0, expected::usage + expected::long_options, "", false, ""},
+             {{"--drive", "C=x", "--help"}, 0, expected::usage + expected::long_options, "", false, ""},
+             // The first argument that ends the reading counts, as with DOS options.
+             {{"/X", "--help"}, 1, unknown, "", true, ""},
+             {{"/?", "--version"}, 1, expected::usage, "", true, ""},
+             // "--" ends the options: what follows is a path, whatever it begins with.
+             {{"-S", "--", "ctrl", "list.txt"}, 0, expected::reading, expected::sorting + done, true, sorted},
+             {{"--", "ctrl", "--", "list.txt"}, 0, expected::reading, done, true, as_stored},
+             {{"--", "ctrl", "-s", "list.txt"}, 0, expected::reading, done, true, as_stored},
+             {{"--", "/S", "list.txt"}, 1, "Error opening /S\\FILE.CNF\a\a\n", "", true, ""},
+             {{"ctrl", "--", "--help"}, 0, expected::reading, "Writing to output file (--HELP)...\r\n\rDone.\r\n", true,
+              ""},
+             {{"--", "ctrl"}, 1, expected::usage, "Filename not specified\a\n", true, ""},
+             // The other words change nothing of a run.
+             {{"--check", "ctrl", "list.txt"}, 2,
+              expected::reading + "Missing: D:\\UP\\ (" +
+#ifdef _WIN32
+                  "looked for D:\\UP\\)\nMissing: B:\\X\\ (looked for B:\\X\\)\n"
+#else
+                  "drive D: is not mapped)\nMissing: B:\\X\\ (drive B: is not mapped)\n"
+#endif
+                  "Missing directories: 2 of 2\n",
+              done, true, as_stored},
+             {{"ctrl", "--drive", "q=somewhere", "--drive=Q:=elsewhere", "list.txt"}, 0, expected::reading, done, true,
+              as_stored},
+             // Long words are whole arguments, in lower case; others stay DOS option groups.
+             {{"--Check", "ctrl", "list.txt"}, 1, unknown, "", true, ""},
+             {{"--check=yes", "ctrl", "list.txt"}, 1, unknown, "", true, ""},
+             {{"--drives", "C=x", "ctrl", "list.txt"}, 1, unknown, "", true, ""},
+             {{"---", "ctrl", "list.txt"}, 1, unknown, "", true, ""},
+             // A mapping is a drive letter, a colon or not, "=" and a directory.
+             {{"ctrl", "list.txt", "--drive"}, 1, bad_drive(""), "", true, ""},
+             {{"--drive", "C", "ctrl", "list.txt"}, 1, bad_drive("C"), "", true, ""},
+             {{"--drive=C:", "ctrl", "list.txt"}, 1, bad_drive("C:"), "", true, ""},
+             {{"--drive=C=", "ctrl", "list.txt"}, 1, bad_drive("C="), "", true, ""},
+             {{"--drive", "1=x", "ctrl", "list.txt"}, 1, bad_drive("1=x"), "", true, ""},
+             {{"--drive=", "ctrl", "list.txt"}, 1, bad_drive(""), "", true, ""},
+             {{"--drive", "--", "ctrl", "list.txt"}, 1, bad_drive("--"), "", true, ""},
+             // A group that looks like a host path gets a hint after the DOS message.
+             {{"/S", "/srv/sbbs/ctrl", "/srv/fido/freq.lst"}, 1, unknown,
+              "/srv/sbbs/ctrl was read as options: give -- before the paths, or write it \\srv\\sbbs\\ctrl\r\n", true,
+              ""},
+             {{"ctrl", "list.txt", "/s/fido/Freq.lst"}, 1, unknown,
+              "/s/fido/Freq.lst was read as options: give -- before the paths, or write it \\s\\fido\\Freq.lst\r\n",
+              true, ""},
+             {{"-srv/x", "ctrl", "list.txt"}, 1, unknown, "-srv/x was read as options: give -- before the paths\r\n", true,
+              ""},
+             {{"/S/D/X", "ctrl", "list.txt"}, 1, unknown, "", true, ""},
+             {{"/srv", "ctrl", "list.txt"}, 1, unknown, "", true, ""},
+             {{"/srv/?", "ctrl", "list.txt"}, 1, unknown,
+              "/srv/? was read as options: give -- before the paths, or write it \\srv\\?\r\n", true, ""},
+             {{"/s?rv/x", "ctrl", "list.txt"}, 1, expected::usage, "", true, ""},
+         }) {
+        small_bbs b;
+        run_result r = b.run(c.args);
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, crlf(c.out));
+        EXPECT_EQ(r.err, (c.banner ? expected::banner : "") + c.console);
+        if (c.list.empty()) {
+            EXPECT_FALSE(file_exists(b.dir / "list.txt"));
+        } else {
+            EXPECT_EQ(read_file(b.dir / "list.txt"), c.list);
+        }
+    }
+}
+
+// A BBS on a real tree: its control directory and current directory bbs/,
+// a DOS emulator's drive (mapped as M:) in dosc/, directories of mixed case.
+struct host_tree {
+    temp_dir dir;
+    std::string root = host_form(dir.path);
+    std::string rooted;  // the tree's root as a stored path: a leading "\" and no drive
+    std::vector<std::string> stored;
+
+    host_tree() {
+        for (const char* d : {"bbs/ctrl", "bbs/Local/Pub", "dosc/Files/Uploads", "Abs"})
+            fs::create_directories(dir / d);
+        cnf::write_file(dir / "dosc/Files/readme.txt", "a file");
+        rooted = dos_form(root);
+        if (rooted.size() > 1 && rooted[1] == ':') rooted.erase(0, 2);
+        stored = {"M:\\FILES\\UPLOADS\\", "m:\\files\\new\\", "M:\\FILES\\README.TXT", "Q:\\UP\\", "local\\pub\\", "",
+                  rooted + "\\ABS\\"};
+        write_cnf(dir / "bbs/ctrl/FILE.CNF", stored);
+    }
+    run_result run(std::vector<std::string> args) { return run_tool(args, in_dir(dir / "bbs")); }
+    std::string list() { return read_file(dir / "bbs/list.txt"); }
+    // The list's lines after the header, each without its line end.
+    std::vector<std::string> lines(const std::string& end) {
+        std::string l = list();
+        EXPECT_EQ(l.substr(0, expected::list_header.size()), expected::list_header);
+        std::vector<std::string> out;
+        for (std::size_t i = expected::list_header.size(); i < l.size();) {
+            std::size_t e = l.find(end, i);
+            if (e == std::string::npos) {
+                ADD_FAILURE() << "a line without its end: " << l.substr(i);
+                break;
+            }
+            out.push_back(l.substr(i, e - i));
+            i = e + end.size();
+        }
+        return out;
+    }
+};
+
+// Where each stored path of the tree is on this machine, as the list gives it.
+std::map<std::string, std::string> host_places(const host_tree& t) {
+    const std::string m = t.root + kSep + "dosc" + kSep + "Files" + kSep;
+    return {
+        {"M:\\FILES\\UPLOADS\\", host_form(m + "Uploads/")},
+        // The part that exists is spelt as on disk, the rest as stored.
+        {"m:\\files\\new\\", m + "new" + kSep},
+        {"M:\\FILES\\README.TXT", m + "readme.txt"},
+        {"Q:\\UP\\", "Q:\\UP\\"},
+        {"local\\pub\\", host_form("Local/Pub/")},
+        {"", ""},
+        {t.rooted + "\\ABS\\", host_form(t.rooted + "/Abs/")},
+    };
+}
+
+TEST(Run, HostPathsWriteEachDirectoryWhereItIsOnThisMachine) {
+    host_tree t;
+    const std::string drive = "M=" + t.root + kSep + "DOSC";
+    const std::map<std::string, std::string> places = host_places(t);
+    for (bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted);
+        std::vector<std::string> opts = {"--host-paths", "--drive", drive};
+        if (sorted) opts.push_back("/S");
+        std::vector<std::string> args = opts;
+        args.insert(args.end(), {"ctrl", "list.txt"});
+        run_result r = t.run(args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, crlf(expected::reading));
+        EXPECT_EQ(r.err, expected::banner + (sorted ? expected::sorting : "") +
+                             "Writing to output file (LIST.TXT)...\r\n\rDone.\r\n");
+        std::vector<std::string> host = t.lines(kLineEnd);
+
+        // The same run without --host-paths gives the order: by stored path with /S.
+        std::vector<std::string> dos_args = {"ctrl", "list.txt"};
+        if (sorted) dos_args.push_back("/S");
+        ASSERT_EQ(t.run(dos_args).status, 0);
+        std::vector<std::string> order = t.lines("\r\n");
+        if (!sorted) {
+            EXPECT_EQ(order, t.stored);
+        }
+        ASSERT_EQ(host.size(), order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(host[i], places.at(order[i])) << order[i];
+    }
+}
+
+TEST(Run, HostPathsTakeAMappingRelativeToTheCurrentDirectory) {
+    host_tree t;
+    run_result r = t.run({"--host-paths", "--drive=m:=../dosc/", "--", "ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> host = t.lines(kLineEnd);
+    ASSERT_EQ(host.size(), t.stored.size());
+    EXPECT_EQ(host[0], host_form("../dosc/Files/Uploads/"));
+    EXPECT_EQ(host[2], host_form("../dosc/Files/readme.txt"));
+}
+
+TEST(Run, CheckNamesEachDirectoryMissingOnThisMachine) {
+    host_tree t;
+    const std::string drive = "--drive=M=" + t.root + kSep + "DOSC";
+    const std::map<std::string, std::string> places = host_places(t);
+    std::string want = expected::reading + "Missing: m:\\files\\new\\ (looked for " + places.at("m:\\files\\new\\") +
+                       ")\nMissing: M:\\FILES\\README.TXT (" + places.at("M:\\FILES\\README.TXT") +
+                       " is not a directory)\n"
+#ifdef _WIN32
+                       "Missing: Q:\\UP\\ (looked for Q:\\UP\\)\n"
+#else
+                       "Missing: Q:\\UP\\ (drive Q: is not mapped)\n"
+#endif
+                       "Missing directories: 3 of 6\n";
+    // The list and the console are those of the same run without the check.
+    ASSERT_EQ(t.run({"ctrl", "list.txt"}).status, 0);
+    const std::string plain = t.list();
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"--check", drive, "ctrl", "list.txt"},
+             {"ctrl", "--check", "list.txt", drive},
+         }) {
+        run_result r = t.run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, crlf(want));
+        EXPECT_EQ(r.err, expected::banner + "Writing to output file (LIST.TXT)...\r\n\rDone.\r\n");
+        EXPECT_EQ(t.list(), plain);
+    }
+
+    // With every directory there, the count alone, and status 0.
+    fs::create_directories(t.dir / "dosc/Files/new");
+    fs::remove(t.dir / "dosc/Files/readme.txt");
+    fs::create_directories(t.dir / "dosc/Files/readme.txt");
+    write_cnf(t.dir / "bbs/ctrl/FILE.CNF", {"M:\\FILES\\UPLOADS\\", "m:\\files\\new\\", "M:\\FILES\\README.TXT",
+                                            "local\\pub\\", "", t.rooted + "\\ABS\\", "M:"});
+    run_result r = t.run({"--check", drive, "/S", "ctrl", "list.txt", "--host-paths"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, crlf(expected::reading + "Missing directories: 0 of 6\n"));
+}
+
+TEST(Run, CheckIsLeftOutWhenTheRunFails) {
+    host_tree t;
+    run_result r = t.run({"--check", "nowhere", "list.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf("Error opening nowhere\\FILE.CNF\a\a\n"));
+    EXPECT_FALSE(file_exists(t.dir / "bbs/list.txt"));
+#ifndef _WIN32
+    r = t.run({"--check", "ctrl", "\\dev\\full"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, crlf(expected::reading));
+#endif
+}
+
+}  // namespace
