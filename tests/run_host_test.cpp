@@ -102,10 +102,11 @@ TEST(Run, LongOptionsBesideTheDosOnes) {
               "/srv/sbbs/ctrl was read as options: give -- before the paths, or write it \\srv\\sbbs\\ctrl\r\n", true,
               ""},
              {{"ctrl", "list.txt", "/s/fido/Freq.lst"}, 1, unknown,
-              "/s/fido/Freq.lst was read as options: give -- before the paths, or write it \\s\\fido\\Freq.lst\r\n",
+              "/s/fido/Freq.lst was read as options: give -- before the paths, or write it "
+              "\\s\\fido\\Freq.lst\r\n",
               true, ""},
-             {{"-srv/x", "ctrl", "list.txt"}, 1, unknown, "-srv/x was read as options: give -- before the paths\r\n", true,
-              ""},
+             {{"-srv/x", "ctrl", "list.txt"}, 1, unknown,
+              "-srv/x was read as options: give -- before the paths\r\n", true, ""},
              {{"/S/D/X", "ctrl", "list.txt"}, 1, unknown, "", true, ""},
              {{"/srv", "ctrl", "list.txt"}, 1, unknown, "", true, ""},
              {{"/srv/?", "ctrl", "list.txt"}, 1, unknown,
@@ -256,6 +257,28 @@ TEST(Run, CheckNamesEachDirectoryMissingOnThisMachine) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, crlf(expected::reading + "Missing directories: 0 of 6\n"));
 }
+
+#ifdef _WIN32
+// Windows has drives of its own: an unmapped letter is that drive, and a
+// mapping of the letter takes its place.
+TEST(Run, AnUnmappedDriveIsTheSystemsOwnOnWindows) {
+    host_tree t;
+    const std::string own = dos_form(t.root) + "\\ABS\\";
+    if (own.size() >= 64 || own[1] != ':') GTEST_SKIP() << "the temporary folder does not make a stored path: " << own;
+    write_cnf(t.dir / "bbs/ctrl/FILE.CNF", {own});
+    run_result r = t.run({"--check", "--host-paths", "ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, crlf(expected::reading + "Missing directories: 0 of 1\n"));
+    EXPECT_EQ(t.lines("\r\n"), std::vector<std::string>{t.root + "\\Abs\\"});
+
+    r = t.run({"--check", "--host-paths", "--drive", own.substr(0, 1) + "=" + t.root + "\\dosc", "ctrl", "list.txt"});
+    const std::string under = t.root + "\\dosc" + own.substr(2);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, crlf(expected::reading + "Missing: " + own + " (looked for " + under +
+                          ")\nMissing directories: 1 of 1\n"));
+    EXPECT_EQ(t.lines("\r\n"), std::vector<std::string>{under});
+}
+#endif
 
 TEST(Run, CheckIsLeftOutWhenTheRunFails) {
     host_tree t;
