@@ -22,11 +22,11 @@ enum class cl_action {
 
 struct command_line {
     cl_action action = cl_action::run;
-    std::uint8_t mode = 0;  // kSortFlag
-    bool check = false;       // --check
-    bool host_paths = false;  // --host-paths
-    const char* infile = "";  // the control directory
-    const char* outfile = ""; // the list
+    std::uint8_t mode = 0;     // kSortFlag
+    bool check = false;        // --check
+    bool host_paths = false;   // --host-paths
+    const char* infile = "";   // the control directory
+    const char* outfile = "";  // the list
     // The argument that ended the reading: the option group for
     // unknown_option, the mapping for bad_drive.
     const char* fault = "";
