@@ -3,5 +3,9 @@
 // Reads FILE.CNF from the control directory and writes the storage path of
 // every file directory, optionally sorted, behind a short ";" header.
 #include "app/driver.h"
+#include "dos/process.h"
 
-int main(int argc, char** argv) { return tolmiran_main(argc, argv); }
+int main(int argc, char** argv) {
+    dos_start();
+    return tolmiran_main(argc, argv);
+}

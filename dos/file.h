@@ -50,5 +50,14 @@ long dos_write(int handle, const void* buf, std::size_t count);
 // Returns the new position, or -1.
 long long dos_seek(int handle, long long offset, int whence);
 
+// Makes the host write out what it still holds of the file, so that a
+// write error it would report only later is reported now, while the handle
+// is open. Returns 0, or -1. Devices and pipes have nothing to commit.
+int dos_commit(int handle);
+
+// Cuts the file back to zero length. Only a disk file is cut: devices and
+// pipes are left alone. Returns 0, or -1. Safe to call from a signal handler.
+int dos_cut_to_zero(int handle);
+
 // Returns 0, or -1.
 int dos_close(int handle);

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-enum class dos_call { open, read, write, close, alloc };
+enum class dos_call { open, read, write, close, alloc, commit };
 
 inline constexpr long DOS_SEAM_PASS = -2;
 inline constexpr long DOS_SEAM_REFUSE = -3;  // an open fails as refused access
@@ -13,7 +13,8 @@ struct dos_seam_hooks {
     // Asked before each call, with the host path for an open (else nullptr)
     // and the byte count asked for, or for an open its access value. DOS_SEAM_PASS lets the call run as asked;
     // -1 makes it fail; n >= 0 lets a read or write move at most n bytes.
-    // A close that is made to fail still closes the handle.
+    // A close that is made to fail still closes the handle; a commit that is
+    // made to fail commits nothing.
     long (*fault)(dos_call call, const char* path, std::size_t count) = nullptr;
     // Called in place of the process end; when it returns, the process ends.
     void (*exit)(int status) = nullptr;

@@ -1,6 +1,8 @@
 #include "dos/stream.h"
 
+#include <csignal>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -18,6 +20,24 @@ struct dos_stream {
 
 namespace {
 
+// The handles (plus one: 0 is a free slot) of the streams not yet closed,
+// in plain slots that a signal handler may read at any moment.
+volatile std::sig_atomic_t g_unfinished[8];
+
+bool remember(int handle) {
+    for (auto& slot : g_unfinished)
+        if (slot == 0) {
+            slot = handle + 1;
+            return true;
+        }
+    return false;
+}
+
+void forget(int handle) {
+    for (auto& slot : g_unfinished)
+        if (slot == handle + 1) slot = 0;
+}
+
 void put(dos_stream* s, const char* p, std::size_t n) {
     if (n == 0) return;
     if (dos_write(s->handle, p, n) != static_cast<long>(n)) s->failed = true;
@@ -32,8 +52,15 @@ void flush(dos_stream* s) {
 
 dos_stream* dos_fdopen(int handle, const char* mode) {
     if (handle < 0 || !mode || mode[0] != 'w') return nullptr;
+    static const bool cut_at_exit = std::atexit(dos_cut_unfinished_streams) == 0;
+    if (!cut_at_exit) return nullptr;
     dos_stream* s = new (std::nothrow) dos_stream;
-    if (s) s->handle = handle;
+    if (!s) return nullptr;
+    if (!remember(handle)) {
+        delete s;
+        return nullptr;
+    }
+    s->handle = handle;
     return s;
 }
 
@@ -68,9 +95,18 @@ void dos_fprintf(dos_stream* s, const char* format, ...) {
 
 int dos_fclose(dos_stream* s) {
     flush(s);
-    bool ok = !s->failed;
+    bool ok = !s->failed && dos_commit(s->handle) == 0;
+    if (!ok) dos_cut_to_zero(s->handle);
+    forget(s->handle);
     if (dos_close(s->handle) != 0) ok = false;
     delete[] s->buf;
     delete s;
     return ok ? 0 : -1;
+}
+
+void dos_cut_unfinished_streams() {
+    for (auto& slot : g_unfinished) {
+        int handle = slot;
+        if (handle) dos_cut_to_zero(handle - 1);
+    }
 }

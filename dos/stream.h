@@ -1,4 +1,9 @@
 // Buffered output streams over a file handle.
+//
+// A stream's file is whole only once its close has succeeded. A file whose
+// stream fails, or that is still open when the process ends (an error exit,
+// a signal), is cut back to zero length while its handle, and so its lock,
+// is still held: no reader ever finds a list that ends in a cut line.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +22,14 @@ int dos_setvbuf(dos_stream* s, std::size_t size);
 void dos_fwrite(dos_stream* s, const void* data, std::size_t len);
 void dos_fprintf(dos_stream* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Writes what is pending, closes the handle and frees the stream.
-// Returns 0, or -1 when any write of the stream or the close failed.
+// Writes what is pending, has the host commit it, closes the handle and
+// frees the stream. Returns 0, or -1 when any write of the stream, the
+// commit or the close failed. After a failed write or commit the file is cut
+// to zero length before the close; a close that fails after all that leaves
+// the file whole, since its handle is gone.
 int dos_fclose(dos_stream* s);
+
+// Cuts the file of every stream not yet closed to zero length. The end of
+// the process does it by itself; the layer's signal handlers call it too.
+// Safe to call from a signal handler.
+void dos_cut_unfinished_streams();

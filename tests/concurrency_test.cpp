@@ -10,28 +10,13 @@
 #include <set>
 #include <thread>
 
-#include "cnf_writer.h"
-#include "expected.h"
-#include "run_helpers.h"
+#include "numbered_bbs.h"
 
 namespace {
 
-struct bbs {
-    temp_dir dir;
-    std::string image, list;
-    explicit bbs(int dirs) {
-        std::filesystem::create_directory(dir / "ctrl");
-        cnf::layout l;
-        l.counts = {3, 2, 2, 1, 0, 4, 1, 3, 0, 2};
-        list = expected::list_header;
-        for (int i = 0; i < dirs; ++i) {
-            std::string p = "D:\\BBS\\FILES\\AREA" + std::to_string(i) + "\\";
-            l.dirs.push_back(cnf::dir_record(p));
-            list += p + "\r\n";
-        }
-        image = cnf::build(l);
-        cnf::write_file(dir / "ctrl/FILE.CNF", image);
-    }
+struct bbs : numbered_bbs {
+    std::string image = read_file(dir / "ctrl/FILE.CNF");
+    using numbered_bbs::numbered_bbs;
 };
 
 const std::string kDenied = crlf(expected::nopen_denied + "Error opening/creating list.txt\a\a\n");

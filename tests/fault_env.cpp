@@ -1,9 +1,14 @@
 // Faults for tolmiran_faulty, from the environment:
-//   TOLMIRAN_FAULT="read:K:N,write:K:N,close:K,alloc:K,open:K,open:K-M:refuse"
+//   TOLMIRAN_FAULT="read:K:N,write:K:N,close:K,commit:K,alloc:K,open:K,open:K-M:refuse,write:K:stall"
 // The K-th call of that kind (from 0; K-M: each from K to M) moves at most
-// N bytes (N = -1: fails); close, alloc and open just fail, and an open
-// given "refuse" fails as refused access.
+// N bytes (N = -1: fails); close, commit, alloc and open just fail, and an
+// open given "refuse" fails as refused access. A call given "stall" waits
+// first: it opens the FIFO named by TOLMIRAN_STALL for reading, which meets
+// the test that opens it for writing, and reads it up to its end, so that
+// the test may act (send a signal) while the run is held at that call; then
+// the call runs as asked.
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,12 +24,14 @@ struct fault {
     long limit;
 };
 
+constexpr long kStall = -100;
+
 std::vector<fault> g_faults;
-std::array<long, 5> g_seen{};
+std::array<long, 6> g_seen{};
 
 bool parse_call(const std::string& name, dos_call& call) {
-    const char* names[] = {"open", "read", "write", "close", "alloc"};
-    for (int i = 0; i < 5; ++i)
+    const char* names[] = {"open", "read", "write", "close", "alloc", "commit"};
+    for (int i = 0; i < 6; ++i)
         if (name == names[i]) {
             call = static_cast<dos_call>(i);
             return true;
@@ -32,10 +39,22 @@ bool parse_call(const std::string& name, dos_call& call) {
     return false;
 }
 
+void stall() {
+    const char* fifo = std::getenv("TOLMIRAN_STALL");
+    std::FILE* f = fifo ? std::fopen(fifo, "rb") : nullptr;
+    if (!f) return;
+    while (std::fgetc(f) != EOF) {
+    }
+    std::fclose(f);
+}
+
 long inject(dos_call call, const char*, std::size_t) {
     long n = g_seen[static_cast<std::size_t>(call)]++;
     for (const fault& f : g_faults)
-        if (f.call == call && f.first <= n && n <= f.last) return f.limit;
+        if (f.call == call && f.first <= n && n <= f.last) {
+            if (f.limit != kStall) return f.limit;
+            stall();
+        }
     return DOS_SEAM_PASS;
 }
 
@@ -55,7 +74,9 @@ const bool installed = [] {
             f.first = f.last = std::strtol(item.c_str() + c1 + 1, &past, 10);
             if (*past == '-') f.last = std::strtol(past + 1, nullptr, 10);
             std::string limit = c2 == std::string::npos ? "-1" : item.substr(c2 + 1);
-            f.limit = limit == "refuse" ? DOS_SEAM_REFUSE : std::strtol(limit.c_str(), nullptr, 10);
+            f.limit = limit == "refuse"  ? DOS_SEAM_REFUSE
+                      : limit == "stall" ? kStall
+                                         : std::strtol(limit.c_str(), nullptr, 10);
             g_faults.push_back(f);
         }
         at = end + 1;

@@ -83,29 +83,29 @@ TEST(Faults, FailedCountReadLeavesTheDirectoryCountZero) {
     EXPECT_EQ(b.list(), expected::list_header);
 }
 
-TEST(Faults, WriteFailingInTheMiddleLosesItsBytesAndEndsWith255) {
+TEST(Faults, FailedWriteOrCommitEndsWith255AndLeavesTheListEmpty) {
+    // A failed write anywhere, the first, one in the middle or the last (at
+    // the close), or a write error that the host reports only when asked to
+    // commit: the list would lack bytes, so it is cut back to nothing.
     bbs b(300);  // about 7 KiB of list: several writes of up to 2048 bytes
-    const std::string whole = b.list_of(b.paths);
-    for (const char* limit : {"-1", "100"}) {
-        run_result r = b.run(std::string("write:1:") + limit);
-        SCOPED_TRACE(limit);
+    for (const char* fault : {"write:0:-1", "write:1:-1", "write:1:100", "write:2:-1", "write:2:5", "commit:0"}) {
+        cnf::write_file(b.dir / "list.txt", "the previous list");
+        run_result r = b.run(fault);
+        SCOPED_TRACE(fault);
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, kCompleteOut);
         EXPECT_EQ(r.err, kCompleteConsole);
-        // The list is whole but for one piece of the second write, lost.
-        std::string got = b.list();
-        std::size_t same = 0;
-        while (same < got.size() && got[same] == whole[same]) ++same;
-        ASSERT_LT(got.size(), whole.size());
-        std::size_t lost = whole.size() - got.size();
-        EXPECT_GT(same, 0u);
-        EXPECT_LE(same, 2048u + 2048u);
-        EXPECT_LE(lost, 2048u);
-        EXPECT_EQ(got.substr(same), whole.substr(same + lost));
+        EXPECT_TRUE(file_exists(b.dir / "list.txt"));
+        EXPECT_EQ(b.list(), "");
     }
+    // Written whole and committed, the list stays.
+    EXPECT_EQ(b.run("write:3:-1").status, 0);  // there are three
+    EXPECT_EQ(b.list(), b.list_of(b.paths));
 }
 
 TEST(Faults, FailingFinalCloseEndsWith255WithTheListWhole) {
+    // The close fails after the list was committed, and its handle is gone:
+    // nothing can cut it any more, and it is whole.
     bbs b;
     run_result r = b.run("close:1");
     EXPECT_EQ(r.status, 255);
@@ -149,7 +149,7 @@ TEST(Faults, ListOpenFailingOtherwiseThanRefusedIsTriedOnce) {
 }
 
 #ifndef _WIN32
-TEST(FullDisk, ListOnAFullFileSystemEndsWith255AfterACompleteRun) {
+TEST(FullDisk, ListOnAFullFileSystemEndsWith255AfterACompleteRunAndIsLeftEmpty) {
     bbs b(3000);  // about 70 KiB of list
     std::filesystem::create_directory(b.dir / "small");
     if (mount("tmpfs", (b.dir / "small").c_str(), "tmpfs", 0, "size=32k") != 0)
@@ -160,8 +160,7 @@ TEST(FullDisk, ListOnAFullFileSystemEndsWith255AfterACompleteRun) {
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, kCompleteOut);
     EXPECT_EQ(r.err, expected::banner + "Writing to output file (SMALL\\LIST.TXT)...\r\n\rDone.\r\n");
-    EXPECT_GT(kept, 0u);
-    EXPECT_LE(kept, 32u * 1024);
+    EXPECT_EQ(kept, 0u);  // not the part that fitted, ending in a cut path
 }
 
 #endif

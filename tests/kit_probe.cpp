@@ -25,6 +25,7 @@
 
 #include "dos/file.h"
 #include "dos/keyboard.h"
+#include "dos/process.h"
 #include "kit/kit.h"
 
 namespace {
@@ -57,6 +58,7 @@ int hold(const std::string& path, const std::string& access, const std::string& 
 }  // namespace
 
 int main(int argc, char** argv) {
+    dos_start();
 #ifdef _WIN32
     _setmode(_fileno(stderr), _O_BINARY);  // the tests read its lines byte for byte
 #endif

@@ -27,6 +27,12 @@ temp_dir::~temp_dir() {
     std::filesystem::remove_all(path, ec);
 }
 
+run_result run_tool(const std::vector<std::string>& args, const run_options& opt) {
+    started_run s = start_tool(args, opt);
+    if (opt.meanwhile) opt.meanwhile(s.pid);
+    return finish_tool(s);
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::ostringstream s;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,22 @@ struct run_result {
 
 struct run_options {
     std::string cwd;                  // empty: the test's own
-    std::vector<std::string> env;     // extra NAME=value entries
+    std::vector<std::string> env;     // extra NAME=value entries; NAME= alone removes NAME
     unsigned long address_limit = 0;  // RLIMIT_AS in bytes, 0 for none
     std::string input;                // standard input bytes (a pipe), when `piped`
     bool piped = false;               // else standard input is /dev/null
     std::string program;              // empty: tolmiran
+    // Called with the process once it runs, before its output is collected
+    // (which then follows as usual): to act on it meanwhile.
+    std::function<void(std::intptr_t pid)> meanwhile;
+    // POSIX only. The child starts with the ending signals, SIGPIPE and
+    // SIGXFSZ at their defaults, and without core dumps, unless told here.
+    unsigned long file_size_limit = 0;  // RLIMIT_FSIZE in bytes, 0 for none
+    int umask = -1;                     // the child's umask, -1 for the test's own
+    std::vector<int> closed;            // standard handles (0, 1, 2) closed in the child
+    std::vector<int> dead;              // standard handles (1, 2) on a pipe whose reader has gone
+    std::vector<int> ignored;           // signals the child starts with ignored
+    bool new_session = false;           // the child has no controlling terminal
 };
 
 inline run_options in_dir(const std::string& cwd, std::vector<std::string> env = {}, unsigned long address_limit = 0) {

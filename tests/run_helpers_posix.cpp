@@ -29,7 +29,7 @@ struct prepared {
         for (const std::string& x : extra) {
             std::string name = x.substr(0, x.find('=') + 1);
             std::erase_if(env, [&](const std::string& have) { return have.rfind(name, 0) == 0; });
-            env.push_back(x);
+            if (x.size() > name.size()) env.push_back(x);  // NAME= alone removes it
         }
         for (std::string& s : args) argv.push_back(s.data());
         argv.push_back(nullptr);
@@ -56,13 +56,32 @@ prepared prepare(const std::vector<std::string>& args, const run_options& opt) {
     return prepared(std::move(argv), opt.env);
 }
 
+void set_limit(int resource, rlim_t value) {
+    rlimit lim{value, value};
+    setrlimit(resource, &lim);
+}
+
+// The signals whose handling the program decides, at their defaults unless
+// the test asks for them ignored: whatever ran the tests (a background job,
+// nohup) may have left some ignored.
+void set_signals(const std::vector<int>& ignored) {
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ}) signal(s, SIG_DFL);
+    for (int s : ignored) signal(s, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // In the child: everything between fork and exec.
 [[noreturn]] void exec_tool(const prepared& p, const run_options& opt) {
     if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0) _exit(127);
-    if (opt.address_limit) {
-        rlimit lim{opt.address_limit, opt.address_limit};
-        setrlimit(RLIMIT_AS, &lim);
-    }
+    if (opt.address_limit) set_limit(RLIMIT_AS, opt.address_limit);
+    if (opt.file_size_limit) set_limit(RLIMIT_FSIZE, opt.file_size_limit);
+    set_limit(RLIMIT_CORE, 0);  // a run ended by SIGQUIT leaves no core file behind
+    if (opt.umask >= 0) umask(static_cast<mode_t>(opt.umask));
+    if (opt.new_session) setsid();
+    set_signals(opt.ignored);
+    for (int fd : opt.closed) close(fd);
     execve(p.argv[0], p.argv.data(), p.envp.data());
     _exit(127);
 }
@@ -83,14 +102,21 @@ started_run start_tool(const std::vector<std::string>& args, const run_options& 
     // Close-on-exec, so that runs started meanwhile do not hold these open.
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) std::abort();
     int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    // A pipe whose read end is closed before the child starts: every write
+    // to it meets a reader that has gone.
+    int dead[2];
+    if (pipe2(dead, O_CLOEXEC) != 0) std::abort();
+    close(dead[0]);
     int pid = fork();
     if (pid == 0) {
         dup2(opt.piped ? in[0] : null, 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
+        for (int fd : opt.dead) dup2(dead[1], fd);
         exec_tool(p, opt);
     }
     close(null);
+    close(dead[1]);
     close(out[1]);
     close(err[1]);
     close(in[0]);
@@ -127,10 +153,6 @@ run_result finish_tool(const started_run& s) {
     return r;
 }
 
-run_result run_tool(const std::vector<std::string>& args, const run_options& opt) {
-    return finish_tool(start_tool(args, opt));
-}
-
 run_result run_tool_on_pty(const std::vector<std::string>& args, const run_options& opt) {
     prepared p = prepare(args, opt);
     int master = -1;
@@ -145,6 +167,7 @@ run_result run_tool_on_pty(const std::vector<std::string>& args, const run_optio
         tcsetattr(0, TCSANOW, &t);
         exec_tool(p, opt);
     }
+    if (opt.meanwhile) opt.meanwhile(pid);
     run_result r;
     char buf[65536];
     for (;;) {

@@ -106,10 +106,6 @@ run_result finish_tool(const started_run& s) {
     return r;
 }
 
-run_result run_tool(const std::vector<std::string>& args, const run_options& opt) {
-    return finish_tool(start_tool(args, opt));
-}
-
 void make_read_only(const std::string& path) {
     SetFileAttributesA(path.c_str(), GetFileAttributesA(path.c_str()) | FILE_ATTRIBUTE_READONLY);
 }

@@ -148,6 +148,14 @@ TEST(Run, PathsAreDosPathsFoundWithoutRegardToCase) {
     }
 }
 
+TEST(Run, BannersFirstLineFitsAnEightyColumnScreen) {
+    bbs b;
+    run_result r = b.run({"/?"});
+    std::string first = r.err.substr(0, r.err.find("\r\n"));
+    EXPECT_EQ(first, std::string("FREQ List/File Directory Generator v1.05 \xF9 Sep 04 1994 \xF9 ") + kCredit);
+    EXPECT_LE(first.size(), 79u);  // the cursor stays on it: nothing wraps
+}
+
 TEST(Run, ListNameIsShownUpperCased) {
     bbs b;
     run_result r = b.run({"ctrl", "freq-list.lst"});

@@ -1,16 +1,23 @@
 // The console on standard error and text-mode standard output, for POSIX.
 //
-// On a terminal the console speaks ANSI: the screen is cleared to the
-// terminal's own colours, colours set the foreground and blink only, "\n"
-// is an index (one line down, same column, scrolling at the bottom), and
-// code page 437 bytes become their glyphs in UTF-8 when the locale says the
-// terminal is UTF-8 (otherwise they pass as they are). Off a terminal the
-// console writes the bytes as given and no escape sequence at all.
+// On a terminal that declares what it can do (TERM set, and not "dumb") the
+// console speaks ANSI: the screen is cleared to the terminal's own colours,
+// colours set the foreground and blink only, "\n" is an index (one line
+// down, same column, scrolling at the bottom), and when the locale says the
+// terminal is UTF-8 the text shows as screen_chars has it (names typed in
+// UTF-8 as they are, other bytes as code page 437 glyphs); otherwise bytes
+// pass as they are. A colour is sent only with the next console text, and
+// standard output on the same terminal always shows in the terminal's own
+// colours, as text written through DOS did; so does everything after the
+// process, which leaves the cursor at the start of a line. Anywhere else
+// the console writes the bytes as given and no escape sequence at all.
 #include "dos/console.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,11 +25,18 @@
 
 #include "dos/cp437.h"
 #include "dos/text.h"
+#include "terminal.h"
 
 namespace {
 
 // DOS numbers colours blue-green-red from bit 0; ANSI red-green-blue.
 const int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int kOwnColours = -1;
+const char kOwnColoursSequence[] = "\x1b[0m";
+
+int g_wanted = kOwnColours;                          // the colour the program set last
+volatile std::sig_atomic_t g_shown = kOwnColours;    // the colour the terminal shows now
+volatile std::sig_atomic_t g_drawn = 0;              // the console has written to the terminal
 
 void write_fd(int fd, const char* p, std::size_t n) {
     while (n > 0) {
@@ -37,7 +51,10 @@ void write_fd(int fd, const char* p, std::size_t n) {
 }
 
 bool console_is_terminal() {
-    static const bool tty = isatty(2) == 1;
+    static const bool tty = [] {
+        const char* term = std::getenv("TERM");
+        return isatty(2) == 1 && term && *term && std::strcmp(term, "dumb") != 0;
+    }();
     return tty;
 }
 
@@ -53,63 +70,93 @@ bool locale_is_utf8() {
     return utf8;
 }
 
-void put_utf8(std::string& out, char16_t c) {
+// Whether standard output is the terminal that the console is on.
+bool stdout_on_console() {
+    struct stat out, err;
+    return fstat(1, &out) == 0 && fstat(2, &err) == 0 && S_ISCHR(out.st_mode) && S_ISCHR(err.st_mode) &&
+           out.st_rdev == err.st_rdev;
+}
+
+void put_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
         out += static_cast<char>(0xC0 | (c >> 6));
         out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
         out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
 
+const char kIndex[] = "\x1b" "D";  // down one line, same column
+
 std::string screen_form(const char* text, std::size_t len) {
-    const bool utf8 = locale_is_utf8();
     std::string out;
     out.reserve(len + 16);
-    for (std::size_t i = 0; i < len; ++i) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        if (b == '\n') {
-            out += "\x1b" "D";  // index: down one line, same column
-        } else if (b == '\r' || b == '\a' || b == '\b') {
-            out += static_cast<char>(b);
-        } else if (utf8) {
-            put_utf8(out, cp437_glyph[b]);
-        } else {
-            out += static_cast<char>(b);
-        }
+    if (!locale_is_utf8()) {
+        for (std::size_t i = 0; i < len; ++i)
+            if (text[i] == '\n') out += kIndex;
+            else out += text[i];
+        return out;
     }
+    for (char32_t c : screen_chars({text, len}))
+        if (c == '\n') out += kIndex;
+        else put_utf8(out, c);
     return out;
+}
+
+std::string colour_sequence(int color) {
+    if (color == kOwnColours) return kOwnColoursSequence;
+    int fg = color & 15;
+    int code = (fg < 8 ? 30 : 90) + kDosToAnsi[fg & 7];
+    char seq[16];
+    int n = std::snprintf(seq, sizeof seq, "\x1b[%d;%dm", (color & DOS_BLINK) ? 5 : 25, code);
+    return std::string(seq, static_cast<std::size_t>(n));
 }
 
 }  // namespace
 
 void dos_clrscr() {
-    if (console_is_terminal()) write_fd(2, "\x1b[0m\x1b[H\x1b[2J", 11);
+    if (!console_is_terminal()) return;
+    std::string clear = std::string(kOwnColoursSequence) + "\x1b[H\x1b[2J";
+    write_fd(2, clear.data(), clear.size());
+    g_shown = kOwnColours;
+    g_drawn = 1;
 }
 
-void dos_textcolor(int color) {
-    if (!console_is_terminal()) return;
-    int fg = color & 15;
-    int code = (fg < 8 ? 30 : 90) + kDosToAnsi[fg & 7];
-    char seq[16];
-    int n = std::snprintf(seq, sizeof seq, "\x1b[%d;%dm", (color & DOS_BLINK) ? 5 : 25, code);
-    write_fd(2, seq, static_cast<std::size_t>(n));
-}
+void dos_textcolor(int color) { g_wanted = color; }
 
 void dos_cputs(const char* text, std::size_t len) {
     if (!console_is_terminal()) {
         write_fd(2, text, len);
         return;
     }
-    std::string s = screen_form(text, len);
+    std::string s = g_wanted == g_shown ? "" : colour_sequence(g_wanted);
+    s += screen_form(text, len);
+    g_shown = g_wanted;
+    g_drawn = 1;
     write_fd(2, s.data(), s.size());
 }
 
 void dos_stdout_write(const char* text, std::size_t len) {
     std::string cooked = dos_text_mode(text, len);
+    if (g_shown != kOwnColours && stdout_on_console()) {
+        cooked.insert(0, kOwnColoursSequence);
+        g_shown = kOwnColours;
+    }
     write_fd(1, cooked.data(), cooked.size());
+}
+
+void console_put_back() {
+    if (!g_drawn) return;
+    if (g_shown != kOwnColours) write_fd(2, kOwnColoursSequence, sizeof kOwnColoursSequence - 1);
+    write_fd(2, "\r", 1);
+    g_shown = kOwnColours;
 }

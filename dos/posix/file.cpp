@@ -12,7 +12,13 @@
 // told apart from a reader: it shares with readers as they do.
 //
 // Devices, FIFOs and sockets are not shared files, as on DOS: they take no
-// lock and are never truncated.
+// lock and are never truncated. NUL and CON name the null device and the
+// terminal, as on DOS (host_path.h).
+//
+// No write permission bit is the read-only attribute. A file that the open
+// itself creates is not read-only whatever the umask: when the umask left it
+// no write bit, it gets its owner's, so that this open and later ones may
+// write it.
 #include "dos/file.h"
 
 #include <fcntl.h>
@@ -52,6 +58,8 @@ dos_err from_errno(int e) {
         case ENOENT:
         case ENOTDIR:
         case ENAMETOOLONG:
+        case ENXIO:  // a device that is not there, such as CON without a terminal
+        case ENODEV:
             return dos_err::not_found;
         case EMFILE:
         case ENFILE:
@@ -92,6 +100,28 @@ long write_all(int fd, const char* p, std::size_t n) {
     return static_cast<long>(done);
 }
 
+// Opens `host`, making it when `create` is asked and it is missing;
+// `created` tells whether this open made it.
+int open_or_create(const std::string& host, int flags, bool create, bool& created) {
+    created = false;
+    int fd = ::open(host.c_str(), flags);
+    if (fd >= 0 || errno != ENOENT || !create) return fd;
+    fd = ::open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+        created = true;
+        return fd;
+    }
+    if (errno != EEXIST) return -1;
+    // Made meanwhile by another process, or a dangling symbolic link, whose
+    // target O_CREAT makes: neither is known to be ours.
+    return ::open(host.c_str(), flags | O_CREAT, 0666);
+}
+
+bool is_disk_file(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 dos_err dos_last_error() { return g_last; }
@@ -104,23 +134,25 @@ int dos_open(const char* path, int access, int share) {
         case DOS_RDWR: flags |= O_RDWR; break;
         default: return fail(dos_err::access_refused);  // DOS: invalid access code
     }
-    if (access & DOS_CREAT) flags |= O_CREAT;
     if (access & DOS_APPEND) flags |= O_APPEND;
     // Never O_TRUNC: the file is cut only once its lock is held.
 
-    std::string host = host_path(path);
+    std::string host = host_device(path);
+    if (host.empty()) host = host_path(path);
     long seam = dos_seam_ask(dos_call::open, host.c_str(), static_cast<std::size_t>(access));
     if (seam == -1) return fail(dos_err::other);
     if (seam == DOS_SEAM_REFUSE) return fail(dos_err::access_refused);
-    int fd = ::open(host.c_str(), flags, 0666);
+    bool created;
+    int fd = open_or_create(host, flags, (access & DOS_CREAT) != 0, created);
     if (fd < 0) return fail_errno();
 
     struct stat st;
     if (fstat(fd, &st) != 0) return fail_closing(fd, dos_err::other);
     if (S_ISDIR(st.st_mode)) return fail_closing(fd, dos_err::access_refused);
     if (S_ISREG(st.st_mode)) {
-        // No write bit is the read-only attribute, which binds root as well.
-        if (writes(access) && (st.st_mode & 0222) == 0) return fail_closing(fd, dos_err::access_refused);
+        bool read_only = (st.st_mode & 0222) == 0;
+        if (read_only && created) fchmod(fd, (st.st_mode & 07777) | S_IWUSR);
+        else if (read_only && writes(access)) return fail_closing(fd, dos_err::access_refused);  // binds root too
         int op = (share == DOS_DENYALL) ? LOCK_EX : LOCK_SH;
         while (flock(fd, op | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
@@ -158,6 +190,21 @@ long long dos_seek(int handle, long long offset, int whence) {
     off_t r = lseek(handle, static_cast<off_t>(offset), whence == DOS_SEEK_CUR ? SEEK_CUR : SEEK_SET);
     if (r < 0) return fail_errno();
     return r;
+}
+
+int dos_commit(int handle) {
+    if (dos_seam_ask(dos_call::commit, nullptr, 0) == -1) return fail(dos_err::other);
+    if (!is_disk_file(handle)) return 0;
+    while (fsync(handle) != 0)
+        if (errno != EINTR) return fail_errno();
+    return 0;
+}
+
+int dos_cut_to_zero(int handle) {
+    if (!is_disk_file(handle)) return 0;
+    while (ftruncate(handle, 0) != 0)
+        if (errno != EINTR) return -1;
+    return 0;
 }
 
 int dos_close(int handle) {

@@ -3,20 +3,21 @@
 //
 // A key on a terminal is read with echo, line editing and signal keys off,
 // and the terminal is put back as it was before the read returns. Should a
-// signal end the process while a key is awaited, the terminal is put back
-// first. Terminal escape sequences of the usual keys are turned into DOS
+// signal end the process while a key is awaited, the layer's handler puts
+// it back first (keyboard_put_back). Terminal escape sequences of the usual keys are turned into DOS
 // scan codes; a lone Escape, or a sequence we do not know, is the byte 27.
 #include "dos/keyboard.h"
-#include "dos/text.h"
 
 #include <poll.h>
 #include <sched.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
+#include <csignal>
+
+#include "dos/text.h"
+#include "terminal.h"
 
 namespace {
 
@@ -24,17 +25,13 @@ int g_pending = -1;  // the scan code that follows a 0 byte
 
 // The terminal as it was before the key read, for the signal handler.
 termios g_saved;
-volatile sig_atomic_t g_raw = 0;
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction g_old[4];
-
-void restore_and_reraise(int sig) {
-    if (g_raw) tcsetattr(0, TCSANOW, &g_saved);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
+volatile std::sig_atomic_t g_raw = 0;
 
 }  // namespace
+
+void keyboard_put_back() {
+    if (g_raw) tcsetattr(0, TCSANOW, &g_saved);
+}
 
 int dos_stdin_byte() {
     unsigned char c;
@@ -161,10 +158,6 @@ int terminal_key() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
 
-    struct sigaction sa{};
-    sa.sa_handler = restore_and_reraise;
-    sigemptyset(&sa.sa_mask);
-    for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &sa, &g_old[i]);
     g_raw = 1;
     tcsetattr(0, TCSANOW, &raw);
 
@@ -182,7 +175,6 @@ int terminal_key() {
 
     tcsetattr(0, TCSANOW, &g_saved);
     g_raw = 0;
-    for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &g_old[i], nullptr);
     return c;
 }
 

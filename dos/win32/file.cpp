@@ -163,6 +163,22 @@ long long dos_seek(int handle, long long offset, int whence) {
     return now.QuadPart;
 }
 
+int dos_commit(int handle) {
+    if (dos_seam_ask(dos_call::commit, nullptr, 0) == -1) return fail(dos_err::other);
+    open_file* f = lookup(handle);
+    if (!f) return fail(dos_err::other);
+    if (GetFileType(f->h) != FILE_TYPE_DISK) return 0;
+    return FlushFileBuffers(f->h) ? 0 : fail_last_error();
+}
+
+int dos_cut_to_zero(int handle) {
+    open_file* f = lookup(handle);
+    if (!f) return -1;
+    if (GetFileType(f->h) != FILE_TYPE_DISK) return 0;
+    LARGE_INTEGER zero{};
+    return SetFilePointerEx(f->h, zero, nullptr, FILE_BEGIN) && SetEndOfFile(f->h) ? 0 : -1;
+}
+
 int dos_close(int handle) {
     open_file* f = lookup(handle);
     if (!f) return fail(dos_err::other);

@@ -1,0 +1,257 @@
+// The run under what a host does to a program that runs unattended: closed
+// standard handles, readers that go away, limits, signals, a umask, names
+// that differ only in case, and DOS device names.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "numbered_bbs.h"
+
+namespace {
+
+struct bbs : numbered_bbs {
+    using numbered_bbs::numbered_bbs;
+    std::vector<std::string> entries() {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+const std::string kConsole = expected::banner + "Writing to output file (LIST.TXT)...\r\n\rDone.\r\n";
+
+TEST(Host, ClosedStandardHandlesGiveTheSameRun) {
+    for (int mask = 1; mask < 8; ++mask) {
+        bbs b(200);  // several buffers of list
+        run_options o;
+        for (int fd = 0; fd < 3; ++fd)
+            if (mask & (1 << fd)) o.closed.push_back(fd);
+        run_result r = b.run({"ctrl", "list.txt"}, o);
+        SCOPED_TRACE(testing::PrintToString(o.closed));
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(read_file(b.dir / "list.txt"), b.list);
+        EXPECT_EQ(r.out, (mask & 2) ? "" : crlf(expected::reading));
+        EXPECT_EQ(r.err, (mask & 4) ? "" : kConsole);
+    }
+}
+
+TEST(Host, DeadStandardOutputOrConsoleIsNoFailure) {
+    for (const std::vector<int>& dead : std::vector<std::vector<int>>{{1}, {2}, {1, 2}}) {
+        for (const char* sort : {"/D", "/S"}) {
+            bbs b(200);
+            ASSERT_EQ(b.run({sort, "ctrl", "normal.txt"}).status, 0);
+            cnf::write_file(b.dir / "list.txt", "the previous list");
+            run_options o;
+            o.dead = dead;
+            run_result r = b.run({sort, "ctrl", "list.txt"}, o);
+            SCOPED_TRACE(testing::PrintToString(dead) + sort);
+            EXPECT_EQ(r.signal, 0);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(read_file(b.dir / "list.txt"), read_file(b.dir / "normal.txt"));
+        }
+    }
+}
+
+TEST(Host, ListOnAPipeWhoseReaderQuitFailsLikeAFullDisk) {
+    bbs b(20000);  // far more list than a pipe holds
+    std::string fifo = b.dir / "list.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = spawn({"head", "-c", "1", fifo});  // takes one byte and goes
+    run_result r = b.run({"ctrl", "list.txt"});
+    EXPECT_EQ(wait_for(reader), 0);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, crlf(expected::reading));
+    EXPECT_EQ(r.err, kConsole);
+}
+
+TEST(Host, FileSizeLimitIsAFullDiskAndLeavesTheListEmpty) {
+    bbs b(3000);  // about 70 KiB of list
+    cnf::write_file(b.dir / "list.txt", "the previous list");
+    run_options o;
+    o.file_size_limit = 10000;
+    run_result r = b.run({"ctrl", "list.txt"}, o);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, crlf(expected::reading));
+    EXPECT_EQ(r.err, kConsole);
+    EXPECT_TRUE(file_exists(b.dir / "list.txt"));
+    EXPECT_EQ(read_file(b.dir / "list.txt"), "");
+    // A list within the limit is written whole.
+    bbs small(3);
+    EXPECT_EQ(small.run({"ctrl", "list.txt"}, o).status, 0);
+    EXPECT_EQ(read_file(small.dir / "list.txt"), small.list);
+}
+
+// The run held at the list's second write (the first is on disk), while a
+// signal is sent; `ignored` starts the run with the signal ignored.
+run_result signalled_while_writing(bbs& b, int sig, bool ignored) {
+    std::string stall = b.dir / "stall";
+    mkfifo(stall.c_str(), 0600);
+    run_options o;
+    o.env = {"TOLMIRAN_FAULT=write:1:stall", "TOLMIRAN_STALL=" + stall};
+    o.program = TOLMIRAN_FAULTY;
+    if (ignored) o.ignored = {sig};
+    o.meanwhile = [&](std::intptr_t pid) {
+        int held = open(stall.c_str(), O_WRONLY);
+        EXPECT_GT(std::filesystem::file_size(b.dir / "list.txt"), 0u);
+        kill(static_cast<pid_t>(pid), sig);
+        close(held);
+    };
+    return b.run({"ctrl", "list.txt"}, o);
+}
+
+TEST(Host, EndingSignalWhileTheListIsWrittenLeavesItEmptyAndEndsByThatSignal) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        bbs b(300);  // about 7 KiB: several writes
+        run_result r = signalled_while_writing(b, sig, false);
+        SCOPED_TRACE(strsignal(sig));
+        EXPECT_EQ(r.signal, sig);
+        EXPECT_EQ(r.out, crlf(expected::reading));
+        EXPECT_EQ(r.err, expected::banner + "Writing to output file (LIST.TXT)...\r\n");
+        EXPECT_TRUE(file_exists(b.dir / "list.txt"));
+        EXPECT_EQ(read_file(b.dir / "list.txt"), "");
+    }
+}
+
+TEST(Host, SignalIgnoredWhenTheRunStartedStaysIgnored) {
+    // As under nohup, or in a background job: the run goes on to its end.
+    for (int sig : {SIGHUP, SIGINT}) {
+        bbs b(300);
+        run_result r = signalled_while_writing(b, sig, true);
+        SCOPED_TRACE(strsignal(sig));
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, kConsole);
+        EXPECT_EQ(read_file(b.dir / "list.txt"), b.list);
+    }
+}
+
+TEST(Host, ListCreatedUnderAUmaskWithoutWriteBitsIsWrittenAndStaysWritable) {
+    struct row {
+        int umask;
+        unsigned mode;  // of the list created
+    };
+    for (const row& c : {row{0222, 0644}, row{0277, 0600}, row{0022, 0644}}) {
+        bbs b;
+        run_options o;
+        o.umask = c.umask;
+        SCOPED_TRACE(c.umask);
+        for (int run = 0; run < 2; ++run) {  // and the next run may replace it
+            run_result r = b.run({"ctrl", "list.txt"}, o);
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(r.out, crlf(expected::reading));
+            EXPECT_EQ(read_file(b.dir / "list.txt"), b.list);
+        }
+        struct stat st;
+        ASSERT_EQ(stat((b.dir / "list.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+    // A list that was read-only before the run is still refused.
+    bbs b;
+    cnf::write_file(b.dir / "list.txt", "old list");
+    make_read_only(b.dir / "list.txt");
+    run_options o;
+    o.umask = 0222;
+    EXPECT_EQ(b.run({"ctrl", "list.txt"}, o).status, 1);
+    EXPECT_EQ(read_file(b.dir / "list.txt"), "old list");
+}
+
+TEST(Host, NamesThatDifferOnlyInCaseAreTriedUntilThePathExists) {
+    struct row {
+        std::vector<std::string> folders;  // made empty, before the one with FILE.CNF
+        std::string with_cnf;
+        std::string typed;
+    };
+    for (const row& c : std::vector<row>{
+             {{"Ctrl"}, "CTRL", "ctrl"},
+             {{"CTRL"}, "Ctrl", "ctrl"},
+             {{"ctrl", "Ctrl"}, "CTRL", "ctrl"},      // the exact name exists, but FILE.CNF is elsewhere
+             {{"CTRL", "ctrl"}, "Ctrl", "CTRL"},
+             {{"a/Ctrl", "A/ctrl"}, "A/CTRL", "a\\ctrl"},  // twins at two levels
+         }) {
+        temp_dir d;
+        for (const std::string& f : c.folders) std::filesystem::create_directories(d / f);
+        std::filesystem::create_directories(d / c.with_cnf);
+        cnf::layout l;
+        l.dirs = {cnf::dir_record("X:\\ONE\\")};
+        cnf::write_file(d / (c.with_cnf + "/FILE.CNF"), cnf::build(l));
+        run_result r = run_tool({c.typed, "list.txt"}, in_dir(d.path));
+        SCOPED_TRACE(c.with_cnf);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(read_file(d / "list.txt"), expected::list_header + "X:\\ONE\\\r\n");
+    }
+}
+
+TEST(Host, ExactNameWinsAndACreatedNameGoesUnderTheFirstTwinThatExists) {
+    bbs b(1, "Ctrl");
+    bbs other(2);
+    std::filesystem::create_directory(b.dir / "ctrl");  // a twin with another FILE.CNF
+    std::filesystem::copy_file(other.dir / "ctrl/FILE.CNF", b.dir / "ctrl/FILE.CNF");
+    std::filesystem::create_directory(b.dir / "out");
+    std::filesystem::create_directory(b.dir / "OUT");
+    struct row {
+        std::string ctrl, list, created, expected;
+    };
+    for (const row& c : std::vector<row>{
+             {"Ctrl", "OUT\\a.lst", "OUT/a.lst", b.list},
+             {"ctrl", "out\\b.lst", "out/b.lst", other.list},
+             {"CTRL", "Out\\c.lst", "OUT/c.lst", b.list},  // no exact names: "Ctrl" before "ctrl", "OUT" before "out"
+         }) {
+        run_result r = b.run({c.ctrl, c.list});
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(read_file(b.dir / c.created), c.expected);
+    }
+}
+
+TEST(Host, NulIsTheNullDeviceAndConNeedsATerminal) {
+    struct row {
+        std::string list;
+        int status;
+        std::string made;  // the file the run creates, if any
+    };
+    for (const row& c : std::vector<row>{
+             {"NUL", 0, ""},
+             {"nul", 0, ""},
+             {"Nul.lst", 0, ""},
+             {"NUL:", 0, ""},
+             {"nul.txt:", 0, ""},
+             {"ctrl\\NUL", 0, ""},
+             {"CTRL\\nul.x", 0, ""},
+             {"nowhere\\NUL", 1, ""},  // as on DOS, the folder must exist
+             {"CON", 1, ""},           // no controlling terminal here
+             {"con.lst", 1, ""},
+             {"NULL", 0, "NULL"},  // no device
+             {"NUL.LST.BAK", 0, ""},
+             {"AUX", 0, "AUX"},  // the other DOS device names are ordinary names here
+             {"prn.lst", 0, "prn.lst"},
+         }) {
+        bbs b;
+        run_options o;
+        o.new_session = true;
+        run_result r = b.run({"ctrl", c.list}, o);
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == 1) {
+            EXPECT_EQ(r.out, crlf("Error opening/creating " + c.list + "\a\a\n"));
+        }
+        std::vector<std::string> want{"ctrl"};
+        if (!c.made.empty()) want.push_back(c.made);
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(b.entries(), want);
+        if (!c.made.empty()) {
+            EXPECT_EQ(read_file(b.dir / c.made), b.list);
+        }
+    }
+}
+
+}  // namespace
