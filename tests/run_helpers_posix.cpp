@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@ namespace {
 struct prepared {
     std::vector<std::string> args, env;
     std::vector<char*> argv, envp;
+    int valgrind_log = -1;  // the parent closes it once the child is started
     prepared(std::vector<std::string> a, const std::vector<std::string>& extra) : args(std::move(a)) {
         for (char** e = environ; *e; ++e) env.emplace_back(*e);
         for (const std::string& x : extra) {
@@ -40,20 +42,37 @@ struct prepared {
 
 // With TOLMIRAN_VALGRIND set, every run goes under valgrind's memcheck: an
 // error or a leak ends it with status 99, and the report goes to a log file
-// named by TOLMIRAN_VALGRIND, so that the program's own output stays exact.
-std::vector<std::string> valgrind_prefix() {
-    const char* log = std::getenv("TOLMIRAN_VALGRIND");
-    if (!log || !*log) return {};
-    return {"/usr/bin/valgrind", "-q", "--error-exitcode=99", "--leak-check=full",
-            "--errors-for-leak-kinds=definite,indirect,possible", "--show-leak-kinds=definite,indirect,possible",
-            std::string("--log-file=") + log};
+// named by TOLMIRAN_VALGRIND ("%p" in it made unique per run), so that the
+// program's own output stays exact. The log is opened here and handed to
+// valgrind on a descriptor of its own: opened by valgrind, it would take the
+// place of a standard handle that the test closed.
+constexpr int kValgrindLogFd = 99;
+
+int open_valgrind_log() {
+    const char* pattern = std::getenv("TOLMIRAN_VALGRIND");
+    if (!pattern || !*pattern) return -1;
+    static std::atomic<int> runs{0};
+    std::string path = pattern;
+    std::size_t at = path.find("%p");
+    if (at != std::string::npos)
+        path.replace(at, 2, std::to_string(getpid()) + "-" + std::to_string(runs++));
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) std::abort();
+    return fd;
 }
 
 prepared prepare(const std::vector<std::string>& args, const run_options& opt) {
-    std::vector<std::string> argv = valgrind_prefix();
+    std::vector<std::string> argv;
+    int log = open_valgrind_log();
+    if (log >= 0)
+        argv = {"/usr/bin/valgrind", "-q", "--error-exitcode=99", "--leak-check=full",
+                "--errors-for-leak-kinds=definite,indirect,possible", "--show-leak-kinds=definite,indirect,possible",
+                "--log-fd=" + std::to_string(kValgrindLogFd)};
     argv.push_back(opt.program.empty() ? TOLMIRAN_BIN : opt.program);
     argv.insert(argv.end(), args.begin(), args.end());
-    return prepared(std::move(argv), opt.env);
+    prepared p(std::move(argv), opt.env);
+    p.valgrind_log = log;
+    return p;
 }
 
 void set_limit(int resource, rlim_t value) {
@@ -75,6 +94,7 @@ void set_signals(const std::vector<int>& ignored) {
 // In the child: everything between fork and exec.
 [[noreturn]] void exec_tool(const prepared& p, const run_options& opt) {
     if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0) _exit(127);
+    if (p.valgrind_log >= 0) dup2(p.valgrind_log, kValgrindLogFd);
     if (opt.address_limit) set_limit(RLIMIT_AS, opt.address_limit);
     if (opt.file_size_limit) set_limit(RLIMIT_FSIZE, opt.file_size_limit);
     set_limit(RLIMIT_CORE, 0);  // a run ended by SIGQUIT leaves no core file behind
@@ -117,6 +137,7 @@ started_run start_tool(const std::vector<std::string>& args, const run_options& 
     }
     close(null);
     close(dead[1]);
+    if (p.valgrind_log >= 0) close(p.valgrind_log);
     close(out[1]);
     close(err[1]);
     close(in[0]);
@@ -167,6 +188,7 @@ run_result run_tool_on_pty(const std::vector<std::string>& args, const run_optio
         tcsetattr(0, TCSANOW, &t);
         exec_tool(p, opt);
     }
+    if (p.valgrind_log >= 0) close(p.valgrind_log);
     if (opt.meanwhile) opt.meanwhile(pid);
     run_result r;
     char buf[65536];
