@@ -5,7 +5,9 @@
 // code page 437 glyphs. Anywhere else it takes the bytes exactly as written.
 //
 // Standard output is in text mode: every "\n" leaves as CR LF. It is written
-// at once, so its lines and the console's appear in program order.
+// at once, so its lines and the console's appear in program order, and on
+// the console's screen it shows in the screen's own colours, as does
+// whatever follows the process.
 #pragma once
 
 #include <cstddef>
