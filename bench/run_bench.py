@@ -1,70 +1,116 @@
 #!/usr/bin/env python3
 """Whole runs of tolmiran on a FILE.CNF of 65535 directories, sorted and
 unsorted, beside two floors: dd reading the file one 579-byte record at a
-time (the program's own read pattern) and dd reading it at full speed.
+time (the reader's own request pattern) and dd reading it at full speed.
 
     bench/run_bench.py [BUILD_DIR] [ROUNDS]
 
-Runs alternate within each round; the medians, their ratios and the peak
-memory of each kind of run are printed.
+BUILD_DIR holds tolmiran and tests/make_cnf (default: build). The four kinds
+of run go side by side: each round runs every kind once, in an order that
+turns with each round, and the medians of the rounds are compared. Then it
+prints, each against its target:
+  - the read calls of one unsorted run (strace -c), loader included;
+  - unsorted and sorted as ratios to dd bs=579 and to dd bs=1M;
+  - the peak resident memory of each run (GNU time, whose own small fork
+    is the floor), against the directory table plus 4 MiB.
+It ends with status 1 when a target is missed.
 """
 import os
-import resource
+import re
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-TABLE_BYTES = 65535 * 579
+DIRS = 65535
+TABLE_BYTES = DIRS * 579
+MEMORY_LIMIT = TABLE_BYTES + 4 * 1024 * 1024
+READ_CALLS_BELOW = 2000
+UNSORTED_AT_MOST = 0.6   # of dd bs=579
+SORTED_AT_MOST = 0.85    # of dd bs=579
 
 
-def timed(cmd, cwd):
-    """Wall time and peak resident memory (bytes) of one run of cmd."""
-    pid_start = time.perf_counter()
-    with open(os.devnull, "wb") as null:
-        proc = subprocess.Popen(cmd, cwd=cwd, stdout=null, stderr=null)
-        _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.perf_counter() - pid_start
-    code = os.waitstatus_to_exitcode(status)
+def run(cmd, cwd):
+    """Wall time of one run of cmd, its output thrown away."""
+    start = time.perf_counter()
+    code = subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode
+    elapsed = time.perf_counter() - start
     if code != 0:
         sys.exit(f"{' '.join(cmd)} ended with {code}")
-    return elapsed, usage.ru_maxrss * 1024
+    return elapsed
+
+
+def peak_memory(cmd, cwd):
+    """Peak resident memory of one run of cmd, in bytes."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + cmd, cwd=cwd, check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return int(report.read().split()[-1]) * 1024
+
+
+def read_calls(cmd, cwd):
+    """The read(2) calls of one run of cmd, as strace -c counts them."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["strace", "-c", "-e", "trace=read", "-o", report.name] + cmd, cwd=cwd, check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for line in report.read().splitlines():
+            fields = line.split()
+            if fields and fields[-1] == "read":
+                return int(fields[3])
+    return 0
+
+
+def verdict(ok):
+    return "met" if ok else "MISSED"
 
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 9
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 15
     tool = os.path.join(build, "tolmiran")
     make_cnf = os.path.join(build, "tests", "make_cnf")
     with tempfile.TemporaryDirectory(prefix="tolmiran-bench-") as work:
         os.mkdir(os.path.join(work, "ctrl"))
         cnf = os.path.join(work, "ctrl", "FILE.CNF")
-        subprocess.run([make_cnf, "large", "65535", cnf], check=True)
+        subprocess.run([make_cnf, "large", str(DIRS), cnf], check=True)
         kinds = {
             "dd bs=579": ["dd", f"if={cnf}", "of=/dev/null", "bs=579", "status=none"],
             "dd bs=1M": ["dd", f"if={cnf}", "of=/dev/null", "bs=1M", "status=none"],
             "unsorted": [tool, "ctrl", "list.txt"],
             "sorted": [tool, "/S", "ctrl", "list.txt"],
         }
-        times = {k: [] for k in kinds}
-        peak = {k: 0 for k in kinds}
+        names = list(kinds)
         for cmd in kinds.values():  # warm the page cache once
-            timed(cmd, work)
-        for _ in range(rounds):
-            for k, cmd in kinds.items():
-                t, rss = timed(cmd, work)
-                times[k].append(t)
-                peak[k] = max(peak[k], rss)
+            run(cmd, work)
+        times = {k: [] for k in kinds}
+        for r in range(rounds):
+            for i in range(len(names)):
+                k = names[(r + i) % len(names)]
+                times[k].append(run(kinds[k], work))
         med = {k: statistics.median(v) for k, v in times.items()}
-        print(f"FILE.CNF: {os.path.getsize(cnf):,} bytes, 65535 directories; {rounds} rounds, medians")
+        peak = {k: max(peak_memory(kinds[k], work) for _ in range(3)) for k in kinds}
+        calls = read_calls(kinds["unsorted"], work)
+
+        missed = False
+        def target(text, ok):
+            nonlocal missed
+            missed = missed or not ok
+            print(f"  {text:58} {verdict(ok)}")
+
+        print(f"FILE.CNF: {os.path.getsize(cnf):,} bytes, {DIRS} directories; {rounds} rounds, medians")
         for k in kinds:
-            print(f"  {k:10} {med[k] * 1000:8.2f} ms   peak RSS {peak[k]:>12,} bytes")
-        print(f"unsorted / dd bs=579: {med['unsorted'] / med['dd bs=579']:.2f}  (target at most 1.2)")
-        print(f"sorted / unsorted:    {med['sorted'] / med['unsorted']:.2f}  (target at most 1.3)")
-        limit = TABLE_BYTES + 4 * 1024 * 1024
-        print(f"sorted peak memory:   {peak['sorted']:,} bytes; table + 4 MiB = {limit:,}"
-              f" ({'within' if peak['sorted'] <= limit else 'OVER'})")
+            print(f"  {k:10} {med[k] * 1000:8.2f} ms   peak memory {peak[k]:>12,} bytes")
+        print("targets:")
+        target(f"read calls of one run: {calls} (below {READ_CALLS_BELOW})", calls < READ_CALLS_BELOW)
+        for k, most in (("unsorted", UNSORTED_AT_MOST), ("sorted", SORTED_AT_MOST)):
+            to579 = med[k] / med["dd bs=579"]
+            to1m = med[k] / med["dd bs=1M"]
+            target(f"{k}: {to579:.2f}x dd bs=579 (at most {most}), {to1m:.1f}x dd bs=1M", to579 <= most)
+        for k in ("unsorted", "sorted"):
+            target(f"{k} peak memory: {peak[k]:,} (table + 4 MiB = {MEMORY_LIMIT:,})", peak[k] <= MEMORY_LIMIT)
+        sys.exit(1 if missed else 0)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 
-enum class dos_call { open, read, write, close, alloc, commit };
+// `read` is each read the program asks for; `host_read` each read that
+// goes to the host, to refill a read-ahead block or straight.
+enum class dos_call { open, read, write, close, alloc, commit, host_read };
 
 inline constexpr long DOS_SEAM_PASS = -2;
 inline constexpr long DOS_SEAM_REFUSE = -3;  // an open fails as refused access

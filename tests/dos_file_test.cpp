@@ -1,11 +1,15 @@
 // Files of our DOS services layer: sharing, refused access, DOS paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "dos/file.h"
+#include "dos/read_ahead.h"
 #include "run_helpers.h"
 
 namespace {
@@ -177,6 +181,93 @@ TEST(DosFile, SeekAndShortReads) {
     EXPECT_EQ(std::string(buf, 4), "6789");
     EXPECT_EQ(dos_seek(h, 1000, DOS_SEEK_CUR), 1010);
     EXPECT_EQ(dos_read(h, buf, 8), 0);
+    dos_close(h);
+}
+
+// One step of a script of reads and seeks, and what a direct read gives.
+struct step {
+    enum { read, seek_set, seek_cur } what;
+    long long value;  // bytes to read, or the seek's offset
+};
+
+TEST(DosFile, ReadAheadGivesExactlyWhatADirectReadGives) {
+    constexpr long long B = static_cast<long long>(DOS_READ_AHEAD);
+    const long long size = 3 * B + 1000;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    scratch s;
+    std::string f = s.put("BIG", bytes);
+    const step script[] = {
+        {step::read, 2},                                            // the first refill: [0, B)
+        {step::seek_set, B}, {step::read, 1},                       // at the block's end: [B, 2B)
+        {step::seek_set, 2 * B + 1}, {step::read, 2},               // one past the block's end
+        {step::seek_set, B - 1}, {step::read, 2},                   // across a block's edge
+        {step::read, 579},                                          // inside the new block
+        {step::seek_cur, -600}, {step::read, 579},                  // back, still inside
+        {step::seek_set, B}, {step::read, B},                       // a whole block at its edge
+        {step::read, B + 1},                                        // more than a block
+        {step::seek_cur, 0}, {step::read, 1},
+        {step::seek_set, 2 * B - 300}, {step::read, 579},           // across the next edge
+        {step::seek_cur, -1000000}, {step::read, 10},               // a seek before the start fails
+        {step::seek_set, 5}, {step::read, 579},                     // far back, outside the block
+        {step::seek_set, size - 100}, {step::read, 579},            // cut short by the end
+        {step::read, 579},                                          // at the end
+        {step::seek_set, size + 5000}, {step::read, 2},             // past the end
+        {step::seek_cur, -5010}, {step::read, 20},                  // back from past the end
+        {step::seek_set, 0}, {step::read, 0},
+    };
+    // Read-only: through the read-ahead. Read-write: straight from the host.
+    int ahead = dos_open(f.c_str(), kReader, DOS_DENYNONE);
+    int direct = dos_open(f.c_str(), DOS_RDWR | DOS_BINARY, DOS_DENYNONE);
+    ASSERT_GE(ahead, 0);
+    ASSERT_GE(direct, 0);
+    long long pos = 0;
+    auto run = [&](const step& st, int h, std::string& got) -> long long {
+        if (st.what == step::seek_set) return dos_seek(h, st.value, DOS_SEEK_SET);
+        if (st.what == step::seek_cur) return dos_seek(h, st.value, DOS_SEEK_CUR);
+        got.assign(static_cast<std::size_t>(st.value) + 8, '\xAA');  // bytes not read stay as they were
+        long n = dos_read(h, got.data(), static_cast<std::size_t>(st.value));
+        return n;
+    };
+    // The script, then the whole file in records from its start.
+    std::vector<step> steps(std::begin(script), std::end(script));
+    for (long long at = 0; at <= size; at += 579) steps.push_back({step::read, 579});
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const step& st = steps[i];
+        SCOPED_TRACE(testing::Message() << "step " << i << ", from " << pos);
+        std::string a, d;
+        long long got = run(st, ahead, a);
+        EXPECT_EQ(got, run(st, direct, d));
+        EXPECT_EQ(a, d);
+        if (st.what == step::read) {
+            long long want = std::max(0LL, std::min(st.value, size - pos));
+            ASSERT_EQ(got, want);
+            EXPECT_EQ(a.substr(0, static_cast<std::size_t>(want)),
+                      bytes.substr(static_cast<std::size_t>(std::min(pos, size)), static_cast<std::size_t>(want)));
+            EXPECT_EQ(a.substr(static_cast<std::size_t>(want)), std::string(a.size() - static_cast<std::size_t>(want), '\xAA'));
+            pos += want;
+        } else {
+            long long to = st.what == step::seek_set ? st.value : pos + st.value;
+            EXPECT_EQ(got, to < 0 ? -1 : to);
+            if (to >= 0) pos = to;
+        }
+    }
+    dos_close(ahead);
+    dos_close(direct);
+}
+
+TEST(DosFile, HandleThatWritesReadsWhatItWrote) {
+    scratch s;
+    std::string f = s.put("RW", std::string(1000, 'a'));
+    int h = dos_open(f.c_str(), DOS_RDWR | DOS_BINARY, DOS_DENYALL);
+    ASSERT_GE(h, 0);
+    char buf[4] = {};
+    EXPECT_EQ(dos_read(h, buf, 4), 4);
+    EXPECT_EQ(dos_seek(h, 1, DOS_SEEK_SET), 1);
+    EXPECT_EQ(dos_write(h, "XY", 2), 2);
+    EXPECT_EQ(dos_seek(h, 0, DOS_SEEK_SET), 0);
+    EXPECT_EQ(dos_read(h, buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "aXYa");
     dos_close(h);
 }
 

@@ -1,8 +1,10 @@
 // Faults for tolmiran_faulty, from the environment:
-//   TOLMIRAN_FAULT="read:K:N,write:K:N,close:K,commit:K,alloc:K,open:K,open:K-M:refuse,write:K:stall"
+//   TOLMIRAN_FAULT="read:K:N,host_read:K:N,write:K:N,close:K,commit:K,alloc:K,open:K,open:K-M:refuse,write:K:stall"
 // The K-th call of that kind (from 0; K-M: each from K to M) moves at most
 // N bytes (N = -1: fails); close, commit, alloc and open just fail, and an
-// open given "refuse" fails as refused access. A call given "stall" waits
+// open given "refuse" fails as refused access. A read is one the program
+// asks for, a host_read one that goes to the host (a refill of the
+// read-ahead, or a read straight from the file). A call given "stall" waits
 // first: it opens the FIFO named by TOLMIRAN_STALL for reading, which meets
 // the test that opens it for writing, and reads it up to its end, so that
 // the test may act (send a signal) while the run is held at that call; then
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,12 +30,12 @@ struct fault {
 constexpr long kStall = -100;
 
 std::vector<fault> g_faults;
-std::array<long, 6> g_seen{};
+constexpr const char* kCalls[] = {"open", "read", "write", "close", "alloc", "commit", "host_read"};
+std::array<long, std::size(kCalls)> g_seen{};
 
 bool parse_call(const std::string& name, dos_call& call) {
-    const char* names[] = {"open", "read", "write", "close", "alloc", "commit"};
-    for (int i = 0; i < 6; ++i)
-        if (name == names[i]) {
+    for (std::size_t i = 0; i < std::size(kCalls); ++i)
+        if (name == kCalls[i]) {
             call = static_cast<dos_call>(i);
             return true;
         }

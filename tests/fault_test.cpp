@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "cnf_writer.h"
+#include "dos/read_ahead.h"
 #include "expected.h"
 #include "run_helpers.h"
 
@@ -19,10 +20,12 @@ constexpr int kDirs = 6;
 struct bbs {
     temp_dir dir;
     std::vector<std::string> paths;
+    std::size_t first_record;  // where the directory records begin
     explicit bbs(int dirs = kDirs) {
         std::filesystem::create_directory(dir / "ctrl");
         cnf::layout l;
         l.counts = {2, 1, 0, 1, 0, 1, 1, 2, 0, 1};
+        first_record = cnf::count_offset(l.counts, cnf::kDirSection) + 2;
         for (int i = 0; i < dirs; ++i) {
             paths.push_back("E:\\FILES\\AREA" + std::to_string(i) + "\\");
             l.dirs.push_back(cnf::dir_record(paths.back()));
@@ -73,6 +76,59 @@ TEST(Faults, FailedRecordReadLeavesItsSlotEmptyAndTheRestFollowOn) {
         lines.insert(lines.end(), b.paths.begin() + i, b.paths.end() - 1);
         EXPECT_EQ(b.list(), b.list_of(lines)) << i;
     }
+}
+
+// The read-ahead: its first block is read at the first count (byte 152) and
+// holds the sections before the directories; the second is read for the
+// record that crosses the first block's end.
+struct read_ahead_case : bbs {
+    read_ahead_case() : bbs(300) {}  // about 170 KiB of records: three blocks
+    std::size_t crossing_record() const {
+        std::size_t end = cnf::kHead + DOS_READ_AHEAD, i = 0;
+        while (first_record + (i + 1) * 579 <= end) ++i;
+        return i;
+    }
+};
+
+TEST(Faults, FailingRefillIsTriedAgainAsADirectReadAndLosesNothing) {
+    read_ahead_case b;
+    const std::string whole = b.list_of(b.paths);
+    // Host reads 0, 1 and 2 are refills; a failing one is read again straight.
+    for (int k = 0; k < 4; ++k) {
+        run_result r = b.run("host_read:" + std::to_string(k) + ":-1");
+        SCOPED_TRACE(k);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kCompleteOut);
+        EXPECT_EQ(b.list(), whole);
+    }
+}
+
+TEST(Faults, RefillAndItsDirectReadFailingLoseWhatAFailingDirectReadLoses) {
+    read_ahead_case b;
+    // The refill for the crossing record (host read 1) and its retry (2) fail:
+    // that record's read fails, exactly as when the read itself fails.
+    const std::size_t request = 9 + b.crossing_record();
+    ASSERT_GT(b.crossing_record(), 0u);
+    ASSERT_LT(b.crossing_record(), b.paths.size());
+    run_result direct = b.run("read:" + std::to_string(request) + ":-1");
+    const std::string lost_one = b.list();
+    EXPECT_NE(lost_one, b.list_of(b.paths));
+    run_result r = b.run("host_read:1-2:-1");
+    EXPECT_EQ(r.status, direct.status);
+    EXPECT_EQ(r.out, direct.out);
+    EXPECT_EQ(b.list(), lost_one);
+}
+
+TEST(Faults, ShortHostReadsLoseNothing) {
+    read_ahead_case b;
+    const std::string whole = b.list_of(b.paths);
+    for (const char* limit : {"1", "100", "579", "4096"})
+        for (const char* k : {"0", "1", "0-5"}) {
+            run_result r = b.run(std::string("host_read:") + k + ":" + limit);
+            SCOPED_TRACE(std::string(k) + " limited to " + limit);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(b.list(), whole);
+        }
 }
 
 TEST(Faults, FailedCountReadLeavesTheDirectoryCountZero) {

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/read_ahead.h"
 #include "dos/seam.h"
 #include "dos/text.h"
 #include "host_path.h"
@@ -161,14 +162,12 @@ int dos_open(const char* path, int access, int share) {
         if ((access & DOS_TRUNC) && ftruncate(fd, 0) != 0) return fail_closing(fd, from_errno(errno));
     }
     set_text_mode(fd, (access & DOS_TEXT) != 0);
+    if (!writes(access) && S_ISREG(st.st_mode)) dos_read_ahead_open(fd);
     g_last = dos_err::none;
     return fd;
 }
 
-long dos_read(int handle, void* buf, std::size_t count) {
-    long limit = dos_seam_ask(dos_call::read, nullptr, count);
-    if (limit == -1) return fail(dos_err::other);
-    if (limit >= 0 && static_cast<std::size_t>(limit) < count) count = static_cast<std::size_t>(limit);
+long dos_host_read(int handle, void* buf, std::size_t count) {
     for (;;) {
         ssize_t r = ::read(handle, buf, count);
         if (r >= 0) return static_cast<long>(r);
@@ -186,7 +185,7 @@ long dos_write(int handle, const void* buf, std::size_t count) {
     return write_all(handle, cooked.data(), cooked.size()) < 0 ? -1 : static_cast<long>(count);
 }
 
-long long dos_seek(int handle, long long offset, int whence) {
+long long dos_host_seek(int handle, long long offset, int whence) {
     off_t r = lseek(handle, static_cast<off_t>(offset), whence == DOS_SEEK_CUR ? SEEK_CUR : SEEK_SET);
     if (r < 0) return fail_errno();
     return r;
@@ -208,6 +207,7 @@ int dos_cut_to_zero(int handle) {
 }
 
 int dos_close(int handle) {
+    dos_read_ahead_close(handle);
     set_text_mode(handle, false);
     bool refused = dos_seam_ask(dos_call::close, nullptr, 0) == -1;
     if (::close(handle) != 0) return fail_errno();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/file.h"
+#include "dos/read_ahead.h"
 #include "dos/seam.h"
 #include "dos/text.h"
 
@@ -120,13 +121,12 @@ int dos_open(const char* path, int access, int share) {
         return fail(e);
     }
     g_last = dos_err::none;
-    return keep({h, (access & DOS_TEXT) != 0, (access & DOS_APPEND) != 0});
+    int handle = keep({h, (access & DOS_TEXT) != 0, (access & DOS_APPEND) != 0});
+    if (!(want & GENERIC_WRITE) && GetFileType(h) == FILE_TYPE_DISK) dos_read_ahead_open(handle);
+    return handle;
 }
 
-long dos_read(int handle, void* buf, std::size_t count) {
-    long limit = dos_seam_ask(dos_call::read, nullptr, count);
-    if (limit == -1) return fail(dos_err::other);
-    if (limit >= 0 && static_cast<std::size_t>(limit) < count) count = static_cast<std::size_t>(limit);
+long dos_host_read(int handle, void* buf, std::size_t count) {
     open_file* f = lookup(handle);
     if (!f) return fail(dos_err::other);
     DWORD got = 0;
@@ -153,7 +153,7 @@ long dos_write(int handle, const void* buf, std::size_t count) {
     return write_all(f->h, cooked.data(), cooked.size()) < 0 ? -1 : static_cast<long>(count);
 }
 
-long long dos_seek(int handle, long long offset, int whence) {
+long long dos_host_seek(int handle, long long offset, int whence) {
     open_file* f = lookup(handle);
     if (!f) return fail(dos_err::other);
     LARGE_INTEGER to, now;
@@ -180,6 +180,7 @@ int dos_cut_to_zero(int handle) {
 }
 
 int dos_close(int handle) {
+    dos_read_ahead_close(handle);
     open_file* f = lookup(handle);
     if (!f) return fail(dos_err::other);
     bool refused = dos_seam_ask(dos_call::close, nullptr, 0) == -1;
