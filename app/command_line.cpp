@@ -94,7 +94,9 @@ command_line read_command_line(int argc, char** argv) {
 }
 
 bool looks_like_host_path(const char* group) {
-    std::string_view rest = std::string_view(group).substr(1);
+    std::string_view rest = group;
+    if (rest.empty()) return false;
+    rest.remove_prefix(1);
     if (rest.find('/') == std::string_view::npos) return false;
     for (std::size_t start = 0; start <= rest.size();) {
         std::size_t end = rest.find('/', start);

@@ -1,6 +1,7 @@
 // The whole run: banner, command line, FILE.CNF, the list, exit status.
 #include "app/driver.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -86,6 +87,7 @@ void show_host_path_hint(const char* group) {
 // and the list's name as typed.
 bool hold_paths(const command_line& cl, std::string& infile, std::string& outfile) {
     try {
+        infile.reserve(std::strlen(cl.infile) + sizeof "\\FILE.CNF");  // room for what is joined
         infile = cl.infile;
         add_backslash(infile);
         infile += "FILE.CNF";

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "app/banner.h"
 #include "dos/console.h"
+#include "dos/memory.h"
 #include "dos/stream.h"
 
 namespace {
@@ -43,21 +43,25 @@ std::size_t common_prefix(const dir_t* table, std::uint16_t count) {
     return n;
 }
 
+// A record in the index: its key and where it is. Packed, as the index
+// counts against the memory of the largest runs: 10 bytes a record.
+#pragma pack(push, 1)
 struct slot {
     std::uint64_t key;
-    std::uint32_t index;
+    std::uint16_t index;  // a table holds at most 65535 records
 };
+#pragma pack(pop)
 
 // Moves the records so that record order[i] ends at position i, following
 // each cycle of the permutation with one record held aside.
-void permute(dir_t* table, std::vector<slot>& order) {
+void permute(dir_t* table, slot* order, std::uint16_t count) {
     dir_t held;
-    for (std::uint32_t start = 0; start < order.size(); ++start) {
+    for (std::uint16_t start = 0; start < count; ++start) {
         if (order[start].index == start) continue;
         std::memcpy(&held, &table[start], sizeof held);
-        std::uint32_t hole = start;
+        std::uint16_t hole = start;
         for (;;) {
-            std::uint32_t from = order[hole].index;
+            std::uint16_t from = order[hole].index;
             order[hole].index = hole;
             if (from == start) break;
             std::memcpy(&table[hole], &table[from], sizeof(dir_t));
@@ -65,6 +69,24 @@ void permute(dir_t* table, std::vector<slot>& order) {
         }
         std::memcpy(&table[hole], &held, sizeof held);
     }
+}
+
+bool by_path(const dir_t& a, const dir_t& b) { return sortpath_cmp(a, b) < 0; }
+
+// Sorts through an index of keys, so that most comparisons are one integer
+// compare and each record moves once. False when the index cannot be had.
+bool sort_by_keys(dir_t* table, std::uint16_t count) {
+    slot* order = static_cast<slot*>(dos_calloc(count, sizeof(slot)));
+    if (!order) return false;
+    std::size_t skip = common_prefix(table, count);
+    for (std::uint16_t i = 0; i < count; ++i) order[i] = {sort_key(table[i], skip), i};
+    std::sort(order, order + count, [table](const slot& x, const slot& y) {
+        if (x.key != y.key) return x.key < y.key;
+        return by_path(table[x.index], table[y.index]);
+    });
+    permute(table, order, count);
+    dos_free(order);
+    return true;
 }
 
 }  // namespace
@@ -82,16 +104,10 @@ int sortpath_cmp(const dir_t& str1, const dir_t& str2) {
 void sort_dirs(dir_t* table, std::uint16_t count) {
     dos_textcolor(DOS_BLINK | 12);
     dos_cputs("Sorting file list...", 20);
-    if (count > 1) {
-        std::size_t skip = common_prefix(table, count);
-        std::vector<slot> order(count);
-        for (std::uint32_t i = 0; i < count; ++i) order[i] = {sort_key(table[i], skip), i};
-        std::sort(order.begin(), order.end(), [table](const slot& x, const slot& y) {
-            if (x.key != y.key) return x.key < y.key;
-            return sortpath_cmp(table[x.index], table[y.index]) < 0;
-        });
-        permute(table, order);
-    }
+    // Without memory for the index, the same order comes from sorting the
+    // records themselves: slower, as each moves many times, but nothing is
+    // allocated and the sort cannot fail.
+    if (count > 1 && !sort_by_keys(table, count)) std::sort(table, table + count, by_path);
     dos_textcolor(10);
     dos_cprintf("\rDone.               \r\n");
 }

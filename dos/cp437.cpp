@@ -41,20 +41,10 @@ std::size_t utf8_sequence(std::string_view s, char32_t& c) {
 
 }  // namespace
 
-std::u32string screen_chars(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t c;
-        std::size_t len = utf8_sequence(text.substr(i), c);
-        if (len) {
-            out += c;
-            i += len;
-        } else {
-            unsigned char b = static_cast<unsigned char>(text[i++]);
-            bool acted_on = b == '\a' || b == '\b' || b == '\n' || b == '\r';
-            out += acted_on ? char32_t{b} : char32_t{cp437_glyph[b]};
-        }
-    }
-    return out;
+std::size_t screen_char(std::string_view text, std::size_t at, char32_t& c) {
+    if (std::size_t len = utf8_sequence({text.data() + at, text.size() - at}, c)) return len;
+    unsigned char b = static_cast<unsigned char>(text[at]);
+    bool acted_on = b == '\a' || b == '\b' || b == '\n' || b == '\r';
+    c = acted_on ? char32_t{b} : char32_t{cp437_glyph[b]};
+    return 1;
 }

@@ -1,7 +1,6 @@
 // Formatted output to the console and to standard output, over the raw
 // writes that each platform provides.
 #include <cstdarg>
-#include <string>
 
 #include "dos/console.h"
 #include "dos/text.h"
@@ -9,21 +8,15 @@
 void dos_cprintf(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    std::string s = dos_vformat(format, ap);
+    dos_vformat(format, ap, dos_cputs);
     va_end(ap);
-    dos_cputs(s.data(), s.size());
 }
 
 void dos_printf(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    std::string s = dos_vformat(format, ap);
+    dos_vformat(format, ap, dos_stdout_write);
     va_end(ap);
-    dos_stdout_write(s.data(), s.size());
 }
 
-void dos_puts(const char* text) {
-    std::string s(text);
-    s += '\n';
-    dos_stdout_write(s.data(), s.size());
-}
+void dos_puts(const char* text) { dos_printf("%s\n", text); }

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string>
 
 #include "dos/file.h"
 #include "dos/text.h"
@@ -88,9 +87,8 @@ void dos_fwrite(dos_stream* s, const void* data, std::size_t len) {
 void dos_fprintf(dos_stream* s, const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    std::string text = dos_vformat(format, ap);
+    dos_vformat(format, ap, [s](const char* text, std::size_t len) { dos_fwrite(s, text, len); });
     va_end(ap);
-    dos_fwrite(s, text.data(), text.size());
 }
 
 int dos_fclose(dos_stream* s) {

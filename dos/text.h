@@ -1,15 +1,50 @@
 // Text helpers shared by the layer's implementations; not for the program.
+// They allocate nothing that can fail with an exception.
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
-#include <string>
+#include <cstdio>
+#include <cstdlib>
 
-// The text that a printf-style format makes.
-std::string dos_vformat(const char* format, va_list ap);
+// Passes the text that a printf-style format makes to `put(text, len)`.
+// Short texts are made in place; a longer one gets a block of its own, and
+// when none can be had it is cut to what fits in place.
+template <class Put>
+void dos_vformat(const char* format, va_list ap, Put put) {
+    char local[512];
+    va_list again;
+    va_copy(again, ap);
+    int n = std::vsnprintf(local, sizeof local, format, ap);
+    std::size_t len = n < 0 ? 0 : static_cast<std::size_t>(n);
+    if (len < sizeof local) {
+        put(local, len);
+    } else if (char* block = static_cast<char*>(std::malloc(len + 1))) {
+        std::vsnprintf(block, len + 1, format, again);
+        put(block, len);
+        std::free(block);
+    } else {
+        put(local, sizeof local - 1);
+    }
+    va_end(again);
+}
 
-// The bytes that text mode writes for `text`: every LF as CR LF.
-std::string dos_text_mode(const char* text, std::size_t len);
+// Passes `text` to `put(piece, len)` as text mode writes it, every LF as
+// CR LF, a piece at a time. Returns false as soon as `put` does.
+template <class Put>
+bool dos_text_mode(const char* text, std::size_t len, Put put) {
+    char piece[512];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < len; ++i) {
+        if (n + 2 > sizeof piece) {
+            if (!put(piece, n)) return false;
+            n = 0;
+        }
+        if (text[i] == '\n') piece[n++] = '\r';
+        piece[n++] = text[i];
+    }
+    return n == 0 || put(piece, n);
+}
 
 // The next byte of standard input, untranslated, or DOS_EOF.
 int dos_stdin_byte();

@@ -12,7 +12,9 @@
 int nopen(const char* str, int access);
 
 // Ends a directory path with "\" unless it already ends in "\" or ":".
-// An empty path is left empty.
+// An empty path is left empty. Room for the "\" is the caller's to give:
+// with capacity for one more character nothing is allocated. Without room
+// and without memory for it the path is left as it was.
 void add_backslash(std::string& str);
 
 // Ends a line at its first TAB, then drops its trailing blanks and control

@@ -1,6 +1,9 @@
 // What a screen shows for a text: host names in UTF-8 beside code page 437.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "dos/cp437.h"
 
 namespace {
@@ -22,7 +25,9 @@ TEST(ScreenChars, WellFormedUtf8IsItselfAndEveryOtherByteItsGlyph) {
              {"\xF4\x90\x80\x80", U"\u2320\u00C9\u00C7\u00C7"},  // above U+10FFFF
              {std::string("\0\x01\a\b", 4), U" \u263A\a\b"},
          }) {
-        EXPECT_EQ(screen_chars(c.text), c.shown) << testing::PrintToString(c.text);
+        std::u32string shown;
+        for (char32_t ch : screen_chars(c.text)) shown += ch;
+        EXPECT_EQ(shown, c.shown) << testing::PrintToString(c.text);
     }
 }
 

@@ -8,12 +8,14 @@
 // first: it opens the FIFO named by TOLMIRAN_STALL for reading, which meets
 // the test that opens it for writing, and reads it up to its end, so that
 // the test may act (send a signal) while the run is held at that call; then
-// the call runs as asked.
+// the call runs as asked. "new:K" makes the K-th allocation by operator
+// new (counted once the faults are set up) throw std::bad_alloc.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,13 @@
 
 namespace {
 
+// The kinds of call counted: the seam's, in the order of dos_call, then
+// operator new.
+constexpr const char* kKinds[] = {"open", "read", "write", "close", "alloc", "commit", "host_read", "new"};
+constexpr std::size_t kNew = 7;
+
 struct fault {
-    dos_call call;
+    std::size_t kind;
     long first, last;
     long limit;
 };
@@ -30,13 +37,13 @@ struct fault {
 constexpr long kStall = -100;
 
 std::vector<fault> g_faults;
-constexpr const char* kCalls[] = {"open", "read", "write", "close", "alloc", "commit", "host_read"};
-std::array<long, std::size(kCalls)> g_seen{};
+std::array<long, std::size(kKinds)> g_seen{};
+bool g_news_counted = false;
 
-bool parse_call(const std::string& name, dos_call& call) {
-    for (std::size_t i = 0; i < std::size(kCalls); ++i)
-        if (name == kCalls[i]) {
-            call = static_cast<dos_call>(i);
+bool parse_kind(const std::string& name, std::size_t& kind) {
+    for (std::size_t i = 0; i < std::size(kKinds); ++i)
+        if (name == kKinds[i]) {
+            kind = i;
             return true;
         }
     return false;
@@ -51,15 +58,17 @@ void stall() {
     std::fclose(f);
 }
 
-long inject(dos_call call, const char*, std::size_t) {
-    long n = g_seen[static_cast<std::size_t>(call)]++;
+long fault_for(std::size_t kind) {
+    long n = g_seen[kind]++;
     for (const fault& f : g_faults)
-        if (f.call == call && f.first <= n && n <= f.last) {
+        if (f.kind == kind && f.first <= n && n <= f.last) {
             if (f.limit != kStall) return f.limit;
             stall();
         }
     return DOS_SEAM_PASS;
 }
+
+long inject(dos_call call, const char*, std::size_t) { return fault_for(static_cast<std::size_t>(call)); }
 
 const bool installed = [] {
     const char* wanted = std::getenv("TOLMIRAN_FAULT");
@@ -72,7 +81,7 @@ const bool installed = [] {
         std::string item = s.substr(at, end - at);
         std::size_t c1 = item.find(':'), c2 = item.find(':', c1 + 1);
         fault f{};
-        if (c1 != std::string::npos && parse_call(item.substr(0, c1), f.call)) {
+        if (c1 != std::string::npos && parse_kind(item.substr(0, c1), f.kind)) {
             char* past = nullptr;
             f.first = f.last = std::strtol(item.c_str() + c1 + 1, &past, 10);
             if (*past == '-') f.last = std::strtol(past + 1, nullptr, 10);
@@ -85,7 +94,32 @@ const bool installed = [] {
         at = end + 1;
     }
     dos_seam.fault = inject;
+    g_news_counted = true;
     return true;
 }();
 
 }  // namespace
+
+// Every form of operator new and delete, so that each is counted and a
+// sanitizer's own forms never meet ours. None is inlined: valgrind puts its
+// own in their place, and must meet every call.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    if (g_news_counted && fault_for(kNew) == -1) throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& nt) noexcept { return operator new(size, nt); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

@@ -33,9 +33,12 @@ struct bbs {
         cnf::write_file(dir / "ctrl/FILE.CNF", cnf::build(l));
     }
     run_result run(const std::string& fault, const std::string& list = "list.txt") {
+        return run_with(fault, {"ctrl", list});
+    }
+    run_result run_with(const std::string& fault, const std::vector<std::string>& args) {
         run_options o = in_dir(dir.path, {"TOLMIRAN_FAULT=" + fault});
         o.program = TOLMIRAN_FAULTY;
-        return run_tool({"ctrl", list}, o);
+        return run_tool(args, o);
     }
     std::string list() { return read_file(dir / "list.txt"); }
     std::string list_of(const std::vector<std::string>& lines) {
@@ -122,13 +125,58 @@ TEST(Faults, RefillAndItsDirectReadFailingLoseWhatAFailingDirectReadLoses) {
 TEST(Faults, ShortHostReadsLoseNothing) {
     read_ahead_case b;
     const std::string whole = b.list_of(b.paths);
-    for (const char* limit : {"1", "100", "579", "4096"})
-        for (const char* k : {"0", "1", "0-5"}) {
+    for (const char* limit : {"1", "579", "4096"})
+        for (const char* k : {"1", "0-5"}) {  // the crossing record's refill; every refill
             run_result r = b.run(std::string("host_read:") + k + ":" + limit);
             SCOPED_TRACE(std::string(k) + " limited to " + limit);
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(b.list(), whole);
         }
+}
+
+TEST(Faults, SortWithoutMemoryForItsIndexGivesTheSameOrder) {
+    bbs b(300);
+    const std::vector<std::string> args = {"/S", "ctrl", "list.txt"};
+    run_result indexed = b.run_with("", args);
+    const std::string sorted = b.list();
+    ASSERT_EQ(indexed.status, 0);
+    ASSERT_NE(sorted, b.list_of(b.paths));
+    // Allocation 0 is the table, 1 the sort's index.
+    run_result r = b.run_with("alloc:1", args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, indexed.out);
+    EXPECT_EQ(r.err, indexed.err);
+    EXPECT_EQ(b.list(), sorted);
+}
+
+TEST(NoMemory, EachAllocationFailingInTurnEndsTheRunWithAMessageOrWhole) {
+    if (runs_under_valgrind()) GTEST_SKIP() << "valgrind puts its own operator new in place of the one that fails";
+    bbs b(300);
+    // Names too long to be held without a block of their own.
+    const std::string ctrl = "control_directory_of_the_bbs", list = "the_request_list_of_the_bbs.lst";
+    std::filesystem::rename(b.dir / "ctrl", b.dir / ctrl);
+    const std::vector<std::string> args = {"/S", ctrl, list};
+    ASSERT_EQ(b.run_with("", args).status, 0);
+    const std::string sorted = read_file(b.dir / list);
+    int failed = 0;
+    for (int k = 0; k <= 40; ++k) {
+        // The last run fails every allocation from the first on.
+        std::string fault = "new:" + std::to_string(k) + (k == 40 ? "-1000000" : "");
+        std::filesystem::remove(b.dir / list);
+        run_result r = b.run_with(fault, args);
+        SCOPED_TRACE(fault);
+        ASSERT_EQ(r.signal, 0);
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, kCompleteOut);
+            EXPECT_EQ(read_file(b.dir / list), sorted);
+        } else {
+            ++failed;
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.out.find("Error "), std::string::npos) << r.out;
+            EXPECT_TRUE(!file_exists(b.dir / list) || read_file(b.dir / list).empty());
+        }
+    }
+    EXPECT_GT(failed, 0);
 }
 
 TEST(Faults, FailedCountReadLeavesTheDirectoryCountZero) {

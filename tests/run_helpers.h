@@ -79,6 +79,9 @@ struct temp_dir {
 // or valgrind, which need far more address space than the program.
 bool address_limits_work();
 
+// Whether the program runs under valgrind (TOLMIRAN_VALGRIND).
+bool runs_under_valgrind();
+
 // A file without write permission: read-only, as DOS has it.
 void make_read_only(const std::string& path);
 

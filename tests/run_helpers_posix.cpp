@@ -242,8 +242,12 @@ bool address_limits_work() {
     return false;
 #endif
 #endif
+    return !runs_under_valgrind();
+}
+
+bool runs_under_valgrind() {
     const char* vg = std::getenv("TOLMIRAN_VALGRIND");
-    return !(vg && *vg);
+    return vg && *vg;
 }
 
 void make_read_only(const std::string& path) { chmod(path.c_str(), 0444); }

@@ -112,6 +112,8 @@ void make_read_only(const std::string& path) {
 
 bool address_limits_work() { return false; }
 
+bool runs_under_valgrind() { return false; }
+
 struct output_capture::saved {
     DWORD which;
     HANDLE before;

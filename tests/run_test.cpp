@@ -292,6 +292,40 @@ TEST(Run, TableThatDoesNotFitInMemoryEndsWithTheAllocationMessage) {
     EXPECT_TRUE(file_exists(d / "list.txt"));
 }
 
+TEST(Run, SortedRunNeedsNoMoreMemoryThanTheUnsortedRun) {
+    if (!address_limits_work()) GTEST_SKIP() << "an address-space limit cannot hold under a sanitizer or valgrind";
+    temp_dir d;
+    std::filesystem::create_directory(d / "ctrl");
+    cnf::layout l;
+    for (unsigned i = 0; i < 65535; ++i)  // every path once, in no order
+        l.dirs.push_back(cnf::dir_record("D:\\FILES\\" + std::to_string(i * 7919 % 65535) + "\\"));
+    cnf::write_file(d / "ctrl/FILE.CNF", cnf::build(l));
+    auto run_at = [&](unsigned long limit, bool sort) {
+        return run_tool({sort ? "/S" : "/D", "ctrl", "list.txt"}, in_dir(d.path, {}, limit));
+    };
+    ASSERT_EQ(run_at(0, true).status, 0);
+    const std::string sorted = read_file(d / "list.txt");
+    // The least limit, to 64 KiB, under which the unsorted run completes.
+    const unsigned long step = 64ul << 10;
+    unsigned long fails = 65535ul * 579, holds = fails + (256ul << 20);
+    ASSERT_EQ(run_at(holds, false).status, 0);
+    while (holds - fails > step) {
+        unsigned long mid = fails + (holds - fails) / 2;
+        run_result r = run_at(mid, false);
+        ASSERT_EQ(r.signal, 0) << mid;
+        (r.status == 0 ? holds : fails) = mid;
+    }
+    // From there to past what the sort's index takes (10 bytes a record),
+    // the sorted run completes too, in the same order.
+    for (unsigned long limit = holds; limit <= holds + (1ul << 20); limit += 2 * step) {
+        SCOPED_TRACE(limit);
+        run_result s = run_at(limit, true);
+        ASSERT_EQ(s.signal, 0);
+        EXPECT_EQ(s.status, 0) << s.out;
+        EXPECT_EQ(read_file(d / "list.txt"), sorted);
+    }
+}
+
 TEST(Run, GarbledConfigurationsEndCleanly) {
     std::mt19937 rng(2026);
     for (int i = 0; i < 40; ++i) {

@@ -109,6 +109,7 @@ TEST(CommandLine, AGroupLooksLikeAHostPathWithAPartOfTwoCharacters) {
              {"/srv", false},
              {"--S", false},
              {"/", false},
+             {"", false},
          }) {
         EXPECT_EQ(looks_like_host_path(group), looks) << group;
     }

@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "dos/cp437.h"
 #include "dos/text.h"
@@ -77,56 +76,87 @@ bool stdout_on_console() {
            out.st_rdev == err.st_rdev;
 }
 
-void put_utf8(std::string& out, char32_t c) {
+// Puts `c` in UTF-8 at `out`, which has room for 4 bytes; returns how many.
+std::size_t put_utf8(char* out, char32_t c) {
     if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        out[0] = static_cast<char>(c);
+        return 1;
     }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
 }
 
 const char kIndex[] = "\x1b" "D";  // down one line, same column
 
-std::string screen_form(const char* text, std::size_t len) {
-    std::string out;
-    out.reserve(len + 16);
+// Writes what the terminal is sent for `text`, a piece at a time.
+void put_screen_form(const char* text, std::size_t len) {
+    char piece[512];
+    std::size_t n = 0;
+    auto room_for = [&](std::size_t more) {
+        if (n + more > sizeof piece) {
+            write_fd(2, piece, n);
+            n = 0;
+        }
+    };
+    auto put_index = [&] {
+        room_for(2);
+        std::memcpy(piece + n, kIndex, 2);
+        n += 2;
+    };
     if (!locale_is_utf8()) {
-        for (std::size_t i = 0; i < len; ++i)
-            if (text[i] == '\n') out += kIndex;
-            else out += text[i];
-        return out;
+        for (std::size_t i = 0; i < len; ++i) {
+            if (text[i] == '\n') {
+                put_index();
+            } else {
+                room_for(1);
+                piece[n++] = text[i];
+            }
+        }
+    } else {
+        for (char32_t c : screen_chars({text, len})) {
+            if (c == '\n') {
+                put_index();
+            } else {
+                room_for(4);
+                n += put_utf8(piece + n, c);
+            }
+        }
     }
-    for (char32_t c : screen_chars({text, len}))
-        if (c == '\n') out += kIndex;
-        else put_utf8(out, c);
-    return out;
+    write_fd(2, piece, n);
 }
 
-std::string colour_sequence(int color) {
-    if (color == kOwnColours) return kOwnColoursSequence;
+void put_colour_sequence(int color) {
+    if (color == kOwnColours) {
+        write_fd(2, kOwnColoursSequence, sizeof kOwnColoursSequence - 1);
+        return;
+    }
     int fg = color & 15;
     int code = (fg < 8 ? 30 : 90) + kDosToAnsi[fg & 7];
     char seq[16];
     int n = std::snprintf(seq, sizeof seq, "\x1b[%d;%dm", (color & DOS_BLINK) ? 5 : 25, code);
-    return std::string(seq, static_cast<std::size_t>(n));
+    write_fd(2, seq, static_cast<std::size_t>(n));
 }
 
 }  // namespace
 
 void dos_clrscr() {
     if (!console_is_terminal()) return;
-    std::string clear = std::string(kOwnColoursSequence) + "\x1b[H\x1b[2J";
-    write_fd(2, clear.data(), clear.size());
+    write_fd(2, kOwnColoursSequence, sizeof kOwnColoursSequence - 1);
+    write_fd(2, "\x1b[H\x1b[2J", 7);
     g_shown = kOwnColours;
     g_drawn = 1;
 }
@@ -138,20 +168,21 @@ void dos_cputs(const char* text, std::size_t len) {
         write_fd(2, text, len);
         return;
     }
-    std::string s = g_wanted == g_shown ? "" : colour_sequence(g_wanted);
-    s += screen_form(text, len);
+    if (g_wanted != g_shown) put_colour_sequence(g_wanted);
     g_shown = g_wanted;
     g_drawn = 1;
-    write_fd(2, s.data(), s.size());
+    put_screen_form(text, len);
 }
 
 void dos_stdout_write(const char* text, std::size_t len) {
-    std::string cooked = dos_text_mode(text, len);
     if (g_shown != kOwnColours && stdout_on_console()) {
-        cooked.insert(0, kOwnColoursSequence);
+        write_fd(1, kOwnColoursSequence, sizeof kOwnColoursSequence - 1);
         g_shown = kOwnColours;
     }
-    write_fd(1, cooked.data(), cooked.size());
+    dos_text_mode(text, len, [](const char* piece, std::size_t n) {
+        write_fd(1, piece, n);
+        return true;
+    });
 }
 
 void console_put_back() {

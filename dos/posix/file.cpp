@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -81,10 +82,20 @@ bool writes(int access) { return (access & (DOS_WRONLY | DOS_RDWR)) != 0; }
 
 bool text_mode(int h) { return h >= 0 && static_cast<std::size_t>(h) < g_text.size() && g_text[h]; }
 
-void set_text_mode(int h, bool on) {
-    if (h < 0) return;
-    if (static_cast<std::size_t>(h) >= g_text.size()) g_text.resize(h + 1, false);
-    g_text[h] = on;
+// False when there is no memory to note it.
+bool set_text_mode(int h, bool on) {
+    if (h < 0) return true;
+    std::size_t i = static_cast<std::size_t>(h);
+    if (i >= g_text.size()) {
+        if (!on) return true;
+        try {
+            g_text.resize(i + 1, false);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    g_text[i] = on;
+    return true;
 }
 
 long write_all(int fd, const char* p, std::size_t n) {
@@ -138,14 +149,20 @@ int dos_open(const char* path, int access, int share) {
     if (access & DOS_APPEND) flags |= O_APPEND;
     // Never O_TRUNC: the file is cut only once its lock is held.
 
-    std::string host = host_device(path);
-    if (host.empty()) host = host_path(path);
+    std::string host;
+    try {
+        host = host_device(path);
+        if (host.empty()) host = host_path(path);
+    } catch (const std::bad_alloc&) {
+        return fail(dos_err::other);  // no memory to spell the host's path
+    }
     long seam = dos_seam_ask(dos_call::open, host.c_str(), static_cast<std::size_t>(access));
     if (seam == -1) return fail(dos_err::other);
     if (seam == DOS_SEAM_REFUSE) return fail(dos_err::access_refused);
     bool created;
     int fd = open_or_create(host, flags, (access & DOS_CREAT) != 0, created);
     if (fd < 0) return fail_errno();
+    if (!set_text_mode(fd, (access & DOS_TEXT) != 0)) return fail_closing(fd, dos_err::other);
 
     struct stat st;
     if (fstat(fd, &st) != 0) return fail_closing(fd, dos_err::other);
@@ -161,7 +178,6 @@ int dos_open(const char* path, int access, int share) {
         }
         if ((access & DOS_TRUNC) && ftruncate(fd, 0) != 0) return fail_closing(fd, from_errno(errno));
     }
-    set_text_mode(fd, (access & DOS_TEXT) != 0);
     if (!writes(access) && S_ISREG(st.st_mode)) dos_read_ahead_open(fd);
     g_last = dos_err::none;
     return fd;
@@ -181,8 +197,10 @@ long dos_write(int handle, const void* buf, std::size_t count) {
     if (limit >= 0 && static_cast<std::size_t>(limit) < count) count = static_cast<std::size_t>(limit);
     const char* p = static_cast<const char*>(buf);
     if (!text_mode(handle)) return write_all(handle, p, count);
-    std::string cooked = dos_text_mode(p, count);
-    return write_all(handle, cooked.data(), cooked.size()) < 0 ? -1 : static_cast<long>(count);
+    bool whole = dos_text_mode(p, count, [handle](const char* piece, std::size_t n) {
+        return write_all(handle, piece, n) >= 0;
+    });
+    return whole ? static_cast<long>(count) : -1;
 }
 
 long long dos_host_seek(int handle, long long offset, int whence) {

@@ -18,6 +18,8 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -101,9 +103,7 @@ bool take(const std::string& dir, std::string_view name, int attrib, ffblk* foun
     return true;
 }
 
-}  // namespace
-
-int findfirst(const char* pathname, ffblk* found, int attrib) {
+int search(const char* pathname, ffblk* found, int attrib) {
     std::string_view filespec(pathname);
     std::size_t cut = filespec.find_last_of("\\/");
     std::string_view last = cut == std::string_view::npos ? filespec : filespec.substr(cut + 1);
@@ -119,15 +119,19 @@ int findfirst(const char* pathname, ffblk* found, int attrib) {
 
     std::string dir = cut == std::string_view::npos ? "" : host_path(filespec.substr(0, cut + 1));
     if (!dir.empty() && dir.back() != '/') dir += '/';
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.empty() ? "." : dir.c_str()), closedir);
     if (!d) return -1;
-    int result = -1;
-    while (dirent* e = readdir(d)) {
-        if (dos_match(last, e->d_name) && take(dir, e->d_name, attrib, found)) {
-            result = 0;
-            break;
-        }
+    while (dirent* e = readdir(d.get()))
+        if (dos_match(last, e->d_name) && take(dir, e->d_name, attrib, found)) return 0;
+    return -1;
+}
+
+}  // namespace
+
+int findfirst(const char* pathname, ffblk* found, int attrib) {
+    try {
+        return search(pathname, found, attrib);
+    } catch (const std::bad_alloc&) {
+        return -1;  // no memory to spell the host's path: nothing is found
     }
-    closedir(d);
-    return result;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -29,11 +30,12 @@ std::string join(const std::string& base, std::string_view name) {
 // `name` itself, in byte order.
 std::vector<std::string> case_twins(const std::string& dir, std::string_view name) {
     std::vector<std::string> twins;
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    // Closed however the search ends, when a name's copy cannot be had too.
+    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.empty() ? "." : dir.c_str()), closedir);
     if (!d) return twins;
-    while (dirent* e = readdir(d))
+    while (dirent* e = readdir(d.get()))
         if (e->d_name != name && same_name_any_case(e->d_name, name)) twins.emplace_back(e->d_name);
-    closedir(d);
+    d.reset();
     std::sort(twins.begin(), twins.end());
     return twins;
 }

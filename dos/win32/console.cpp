@@ -8,7 +8,7 @@
 // in the same column. Anywhere else the console takes the bytes as given.
 #include <windows.h>
 
-#include <string>
+#include <iterator>
 
 #include "dos/console.h"
 #include "dos/cp437.h"
@@ -46,9 +46,9 @@ void write_handle(HANDLE h, const char* p, std::size_t n) {
     }
 }
 
-void put_glyphs(HANDLE h, const std::wstring& text) {
+void put_glyphs(HANDLE h, const wchar_t* text, DWORD n) {
     DWORD wrote;
-    if (!text.empty()) WriteConsoleW(h, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr);
+    if (n) WriteConsoleW(h, text, n, &wrote, nullptr);
 }
 
 // One line down, same column: the console's own LF returns to the left edge.
@@ -93,23 +93,29 @@ void dos_cputs(const char* text, std::size_t len) {
         write_handle(s.h, text, len);
         return;
     }
-    std::wstring run;
+    wchar_t run[256];  // glyphs go out a run at a time
+    DWORD n = 0;
     for (std::size_t i = 0; i < len; ++i) {
         unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b == '\n' || n == std::size(run)) {
+            put_glyphs(s.h, run, n);
+            n = 0;
+        }
         if (b == '\n') {
-            put_glyphs(s.h, run);
-            run.clear();
             line_down(s.h);
         } else if (b == '\r' || b == '\a' || b == '\b') {
-            run += static_cast<wchar_t>(b);
+            run[n++] = static_cast<wchar_t>(b);
         } else {
-            run += static_cast<wchar_t>(cp437_glyph[b]);
+            run[n++] = static_cast<wchar_t>(cp437_glyph[b]);
         }
     }
-    put_glyphs(s.h, run);
+    put_glyphs(s.h, run, n);
 }
 
 void dos_stdout_write(const char* text, std::size_t len) {
-    std::string cooked = dos_text_mode(text, len);
-    write_handle(GetStdHandle(STD_OUTPUT_HANDLE), cooked.data(), cooked.size());
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    dos_text_mode(text, len, [out](const char* piece, std::size_t n) {
+        write_handle(out, piece, n);
+        return true;
+    });
 }

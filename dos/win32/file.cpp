@@ -5,7 +5,7 @@
 // drive letters and backslashes need no translation.
 #include <windows.h>
 
-#include <string>
+#include <new>
 #include <vector>
 
 #include "dos/file.h"
@@ -61,6 +61,20 @@ open_file* lookup(int handle) {
     return f->h == INVALID_HANDLE_VALUE ? nullptr : f;
 }
 
+// Whether the table can keep one more file without allocating: asked
+// before the open, so that keep() cannot fail once the file is open.
+bool room_for_one_more() {
+    if (g_files.size() < g_files.capacity()) return true;
+    for (const open_file& f : g_files)
+        if (f.h == INVALID_HANDLE_VALUE) return true;
+    try {
+        g_files.reserve(2 * g_files.size() + 8);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 int keep(const open_file& f) {
     for (std::size_t i = 0; i < g_files.size(); ++i)
         if (g_files[i].h == INVALID_HANDLE_VALUE) {
@@ -102,6 +116,7 @@ int dos_open(const char* path, int access, int share) {
     long seam = dos_seam_ask(dos_call::open, path, static_cast<std::size_t>(access));
     if (seam == -1) return fail(dos_err::other);
     if (seam == DOS_SEAM_REFUSE) return fail(dos_err::access_refused);
+    if (!room_for_one_more()) return fail(dos_err::no_handle);
     // Never CREATE_ALWAYS or TRUNCATE_EXISTING: the file is cut only once
     // the open, with its sharing check, has succeeded.
     DWORD how = (access & DOS_CREAT) ? OPEN_ALWAYS : OPEN_EXISTING;
@@ -149,8 +164,10 @@ long dos_write(int handle, const void* buf, std::size_t count) {
     }
     const char* p = static_cast<const char*>(buf);
     if (!f->text) return write_all(f->h, p, count);
-    std::string cooked = dos_text_mode(p, count);
-    return write_all(f->h, cooked.data(), cooked.size()) < 0 ? -1 : static_cast<long>(count);
+    bool whole = dos_text_mode(p, count, [f](const char* piece, std::size_t n) {
+        return write_all(f->h, piece, n) >= 0;
+    });
+    return whole ? static_cast<long>(count) : -1;
 }
 
 long long dos_host_seek(int handle, long long offset, int whence) {
