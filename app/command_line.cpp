@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "dos/fold.h"
+
 const char* const usage =
     "usage: tolmiran [/options] <path CTRL directory> <outfile>\n\n"
     "options:\n\t\tS = sort file directory listings\n\n"
@@ -18,13 +20,11 @@ const char* const long_options =
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 // Takes an option group (its first character is "/" or "-"). Returns false
 // when a "?" or an unknown letter ends the reading.
 bool take_options(const char* group, command_line& cl) {
     for (const char* p = group + 1; *p; ++p) {
-        switch (upper(*p)) {
+        switch (dos_fold(*p)) {
             case 'S': cl.mode |= kSortFlag; break;
             case 'D': break;
             case '?': cl.action = cl_action::usage; return false;

@@ -13,6 +13,7 @@
 #include "app/request_list.h"
 #include "dos/console.h"
 #include "dos/file.h"
+#include "dos/fold.h"
 #include "dos/memory.h"
 #include "dos/process.h"
 #include "dos/stream.h"
@@ -44,8 +45,6 @@ void show_banner() {
     dos_printf("Error allocating memory\a\a\n");
     dos_exit(1);
 }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // A path typed where options go: says how to give it as a path.
 void show_host_path_hint(const char* group) {
@@ -141,7 +140,7 @@ int tolmiran_main(int argc, char** argv) {
 
     if (cl.mode & kSortFlag) sort_dirs(table, total_dirs);
 
-    for (char& c : outfile) c = upper(c);
+    for (char& c : outfile) c = dos_fold(c);
     dos_textcolor(15);
     dos_cprintf("Writing to output file (%s)...\r\n", outfile.c_str());
     if (!cl.host_paths)

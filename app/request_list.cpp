@@ -6,12 +6,11 @@
 
 #include "app/banner.h"
 #include "dos/console.h"
+#include "dos/fold.h"
 #include "dos/memory.h"
 #include "dos/stream.h"
 
 namespace {
-
-unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 
 // Eight folded bytes of the path from `from` on, most significant first,
 // zero past its end. Keys that differ order their records as the full
@@ -24,7 +23,7 @@ std::uint64_t sort_key(const dir_t& d, std::size_t from) {
     for (std::size_t i = from; i < from + 8; ++i) {
         unsigned char c = (!ended && i < sizeof d.path) ? static_cast<unsigned char>(d.path[i]) : 0;
         ended = ended || c == 0;
-        key = (key << 8) | fold(c);
+        key = (key << 8) | dos_fold(c);
     }
     return key;
 }
@@ -35,8 +34,8 @@ std::size_t common_prefix(const dir_t* table, std::uint16_t count) {
     std::size_t n = dir_path(table[0]).size();
     for (std::size_t i = 1; i < count && n > 0; ++i) {
         std::size_t j = 0;
-        while (j < n && table[i].path[j] != 0 && fold(static_cast<unsigned char>(table[i].path[j])) ==
-                                                     fold(static_cast<unsigned char>(table[0].path[j])))
+        while (j < n && table[i].path[j] != 0 && dos_fold(static_cast<unsigned char>(table[i].path[j])) ==
+                                                     dos_fold(static_cast<unsigned char>(table[0].path[j])))
             ++j;
         n = j;
     }
@@ -95,7 +94,7 @@ int sortpath_cmp(const dir_t& str1, const dir_t& str2) {
     std::string_view a = dir_path(str1), b = dir_path(str2);
     std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = fold(static_cast<unsigned char>(a[i])), y = fold(static_cast<unsigned char>(b[i]));
+        unsigned char x = dos_fold(static_cast<unsigned char>(a[i])), y = dos_fold(static_cast<unsigned char>(b[i]));
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);

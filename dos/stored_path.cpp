@@ -2,14 +2,14 @@
 
 #include <new>
 
+#include "dos/fold.h"
 #include "dos/host_lookup.h"
 
 namespace {
 
 int drive_index(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a';
-    return -1;
+    char letter = dos_fold(c);
+    return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
 }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }

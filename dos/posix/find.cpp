@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos/fold.h"
 #include "host_path.h"
 
 namespace {

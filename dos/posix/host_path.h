@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "dos/fold.h"
+
 // "\" becomes "/" (a leading one is the root). A component is looked for
 // under its exact name first, then under the names that match it without
 // regard to case, in byte order; the first under which the rest of the path
@@ -18,6 +20,3 @@ std::string host_path(std::string_view dos_path);
 // with or without a closing ":". The other DOS device names (AUX, PRN, COM1,
 // LPT1, ...) are ordinary names here.
 std::string host_device(std::string_view dos_path);
-
-// Names match as DOS matches them: 'a' to 'z' taken as 'A' to 'Z'.
-inline char dos_fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "dos/fold.h"
 #include "dos/text.h"
 #include "terminal.h"
 
@@ -120,7 +121,7 @@ int tilde_key(int n, int mod) {
 int alt_letter(int c) {
     static const char* const kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
     static const int kFirst[] = {16, 30, 44};
-    if (c >= 'a' && c <= 'z') c -= 32;
+    if (c >= 0) c = dos_fold(static_cast<unsigned char>(c));
     for (int r = 0; r < 3; ++r)
         for (int i = 0; kRows[r][i]; ++i)
             if (kRows[r][i] == c) return kFirst[r] + i;
