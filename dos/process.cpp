@@ -4,8 +4,6 @@
 
 #include "dos/seam.h"
 
-dos_seam_hooks dos_seam;
-
 void dos_exit(int status) {
 #ifdef DOS_TEST_SEAM
     if (dos_seam.exit) dos_seam.exit(status);

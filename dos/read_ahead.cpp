@@ -32,17 +32,8 @@ read_ahead* slot_of(int handle) {
     return nullptr;
 }
 
-// The seam's say on a call of `count` bytes: false when it is to fail,
-// else `count` cut to what the call may move.
-bool seam_allows(dos_call call, std::size_t& count) {
-    long limit = dos_seam_ask(call, nullptr, count);
-    if (limit == -1) return false;
-    if (limit >= 0 && static_cast<std::size_t>(limit) < count) count = static_cast<std::size_t>(limit);
-    return true;
-}
-
 long host_read(int handle, void* buf, std::size_t count) {
-    if (!seam_allows(dos_call::host_read, count)) return -1;
+    if (!dos_seam_allows(dos_call::host_read, count)) return -1;
     return dos_host_read(handle, buf, count);
 }
 
@@ -122,7 +113,7 @@ void dos_read_ahead_close(int handle) {
 }
 
 long dos_read(int handle, void* buf, std::size_t count) {
-    if (!seam_allows(dos_call::read, count)) return -1;
+    if (!dos_seam_allows(dos_call::read, count)) return -1;
     read_ahead* s = slot_of(handle);
     return s ? read_buffered(*s, buf, count) : host_read(handle, buf, count);
 }

@@ -153,9 +153,7 @@ long dos_host_read(int handle, void* buf, std::size_t count) {
 }
 
 long dos_write(int handle, const void* buf, std::size_t count) {
-    long limit = dos_seam_ask(dos_call::write, nullptr, count);
-    if (limit == -1) return fail(dos_err::other);
-    if (limit >= 0 && static_cast<std::size_t>(limit) < count) count = static_cast<std::size_t>(limit);
+    if (!dos_seam_allows(dos_call::write, count)) return fail(dos_err::other);
     open_file* f = lookup(handle);
     if (!f) return fail(dos_err::other);
     if (f->append) {
