@@ -1,6 +1,6 @@
 #include "dos/keyboard.h"
 
-#include "dos/text.h"
+#include "dos/host.h"
 
 long dos_gets(char* buf, std::size_t size) {
     std::size_t kept = 0;

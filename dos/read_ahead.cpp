@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dos/file.h"
+#include "dos/host.h"
 #include "dos/seam.h"
 
 namespace {
@@ -34,7 +35,13 @@ read_ahead* slot_of(int handle) {
 
 long host_read(int handle, void* buf, std::size_t count) {
     if (!dos_seam_allows(dos_call::host_read, count)) return -1;
-    return dos_host_read(handle, buf, count);
+    long got = dos_host_read(handle, buf, count);
+    return got < 0 ? dos_fail_host() : got;
+}
+
+long long host_seek(int handle, long long offset, int whence) {
+    long long now = dos_host_seek(handle, offset, whence);
+    return now < 0 ? dos_fail_host() : now;
 }
 
 // Keeps the bytes not yet given at the front of the block and reads more
@@ -55,7 +62,7 @@ long top_up(read_ahead& s) {
 // the block or because a refill failed, costs no more than this.
 long read_direct(read_ahead& s, void* buf, std::size_t count) {
     long long here = s.start + static_cast<long long>(s.at);
-    if (s.fill != s.at && dos_host_seek(s.handle, here, DOS_SEEK_SET) != here) return -1;
+    if (s.fill != s.at && host_seek(s.handle, here, DOS_SEEK_SET) != here) return -1;
     s.start = here;
     s.fill = s.at = 0;
     long got = host_read(s.handle, buf, count);
@@ -84,7 +91,7 @@ long long seek_buffered(read_ahead& s, long long offset, int whence) {
         s.at = static_cast<std::size_t>(to - s.start);
         return to;
     }
-    long long now = dos_host_seek(s.handle, to, DOS_SEEK_SET);
+    long long now = host_seek(s.handle, to, DOS_SEEK_SET);
     if (now < 0) return -1;
     s.start = now;
     s.fill = s.at = 0;
@@ -120,5 +127,5 @@ long dos_read(int handle, void* buf, std::size_t count) {
 
 long long dos_seek(int handle, long long offset, int whence) {
     read_ahead* s = slot_of(handle);
-    return s ? seek_buffered(*s, offset, whence) : dos_host_seek(handle, offset, whence);
+    return s ? seek_buffered(*s, offset, whence) : host_seek(handle, offset, whence);
 }

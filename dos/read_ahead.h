@@ -8,10 +8,9 @@
 // block. A handle that may write, a device or a pipe reads straight from
 // the host.
 //
-// dos_read and dos_seek (dos/file.h) are defined here, portably, over the
-// two host calls below, which each platform's file implementation gives.
-// That implementation tells this one of every read-only disk file it opens
-// and of every close.
+// dos_read and dos_seek (dos/file.h) are defined here, over the host's read
+// and seek (dos/host.h). dos/file.cpp tells this file of every read-only
+// disk file it opens and of every close.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +24,6 @@ void dos_read_ahead_open(int handle);
 // The handle is being closed: its block, if any, is let go.
 void dos_read_ahead_close(int handle);
 
-// The host's own read and seek, without the read-ahead: the count of bytes
-// read (0 at the end) or -1; the new position or -1.
-long dos_host_read(int handle, void* buf, std::size_t count);
-long long dos_host_seek(int handle, long long offset, int whence);
+// From dos/file.cpp: notes why the host call that has just failed failed,
+// for dos_last_error(), and returns -1.
+int dos_fail_host();

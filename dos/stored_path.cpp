@@ -3,7 +3,7 @@
 #include <new>
 
 #include "dos/fold.h"
-#include "dos/host_lookup.h"
+#include "dos/host.h"
 
 namespace {
 

@@ -45,6 +45,3 @@ bool dos_text_mode(const char* text, std::size_t len, Put put) {
     }
     return n == 0 || put(piece, n);
 }
-
-// The next byte of standard input, untranslated, or DOS_EOF.
-int dos_stdin_byte();

@@ -23,7 +23,7 @@
 #include <cstring>
 
 #include "dos/cp437.h"
-#include "dos/text.h"
+#include "dos/host.h"
 #include "terminal.h"
 
 namespace {
@@ -174,15 +174,12 @@ void dos_cputs(const char* text, std::size_t len) {
     put_screen_form(text, len);
 }
 
-void dos_stdout_write(const char* text, std::size_t len) {
+void dos_host_stdout_write(const char* text, std::size_t len) {
     if (g_shown != kOwnColours && stdout_on_console()) {
         write_fd(1, kOwnColoursSequence, sizeof kOwnColoursSequence - 1);
         g_shown = kOwnColours;
     }
-    dos_text_mode(text, len, [](const char* piece, std::size_t n) {
-        write_fd(1, piece, n);
-        return true;
-    });
+    write_fd(1, text, len);
 }
 
 void console_put_back() {

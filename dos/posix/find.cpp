@@ -1,4 +1,5 @@
-// The directory search on POSIX file systems, which have no DOS attributes.
+// The directory walk of the search (dos/host.h) on POSIX file systems,
+// which have no DOS attributes.
 // An entry's attributes are made up from what the host has:
 //   - a directory is FA_DIREC;
 //   - a name that begins with "." is FA_HIDDEN;
@@ -10,12 +11,11 @@
 // With wildcards the first match is the first in the directory's own order
 // (readdir order); names match without regard to case, and "*.*" (or any
 // pattern ending in ".*") also matches names without an extension.
-#include "dos/find.h"
+#include "dos/host.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <climits>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -23,12 +23,15 @@
 #include <string>
 #include <string_view>
 
+#include "dos/find.h"
 #include "dos/fold.h"
 #include "host_path.h"
 
 namespace {
 
-bool glob(std::string_view pat, std::string_view name) {
+// Whether `name` fits the pattern `pat`: "?" is any one character, "*" any
+// run of them, and letters fit under the DOS fold.
+bool fits_pattern(std::string_view pat, std::string_view name) {
     std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
     while (n < name.size()) {
         if (p < pat.size() && (pat[p] == '?' || dos_fold(pat[p]) == dos_fold(name[n]))) {
@@ -48,11 +51,11 @@ bool glob(std::string_view pat, std::string_view name) {
     return p == pat.size();
 }
 
-bool dos_match(std::string_view pat, std::string_view name) {
-    if (glob(pat, name)) return true;
+bool fits_dos_pattern(std::string_view pat, std::string_view name) {
+    if (fits_pattern(pat, name)) return true;
     // DOS: "NAME.*" also finds "NAME", and "*.*" every name.
     if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*" && name.find('.') == std::string_view::npos)
-        return glob(pat.substr(0, pat.size() - 2), name);
+        return fits_pattern(pat.substr(0, pat.size() - 2), name);
     return false;
 }
 
@@ -70,69 +73,63 @@ std::uint8_t attributes(std::string_view name, const struct stat& st) {
     return a;
 }
 
-void pack_time(time_t t, ffblk& f) {
+void pack_time(time_t t, dos_host_entry& f) {
     struct tm tm;
     localtime_r(&t, &tm);
     int year = tm.tm_year + 1900;
     if (year < 1980) {  // DOS dates begin in 1980
-        f.ff_fdate = (1 << 5) | 1;
-        f.ff_ftime = 0;
+        f.date = (1 << 5) | 1;
+        f.time = 0;
         return;
     }
     if (year > 2107) {  // and end in 2107
-        f.ff_fdate = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
-        f.ff_ftime = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+        f.date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
+        f.time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
         return;
     }
-    f.ff_fdate = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    f.ff_ftime = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    f.date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    f.time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
 }
 
-// Fills `found` when the entry `name` in `dir` passes the mask.
-bool take(const std::string& dir, std::string_view name, int attrib, ffblk* found) {
-    std::string full = dir.empty() ? std::string(name) : dir + std::string(name);
+// Hands `visit` the entry `name` in `dir`, when it can be looked at.
+bool offer(const std::string& dir, const char* name, bool (*visit)(const dos_host_entry&, void*), void* context) {
+    std::string full = dir + name;
     struct stat st;
     if (stat(full.c_str(), &st) != 0) return false;
-    std::uint8_t a = attributes(name, st);
-    if (a & (FA_HIDDEN | FA_SYSTEM | FA_DIREC) & ~attrib) return false;
-    found->ff_attrib = a;
-    found->ff_fsize = st.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(st.st_size);
-    pack_time(st.st_mtime, *found);
-    std::size_t n = std::min(name.size(), sizeof found->ff_name - 1);
-    std::memcpy(found->ff_name, name.data(), n);
-    found->ff_name[n] = '\0';
-    return true;
+    dos_host_entry entry{name, attributes(name, st), static_cast<unsigned long long>(st.st_size), 0, 0};
+    pack_time(st.st_mtime, entry);
+    return visit(entry, context);
 }
 
-int search(const char* pathname, ffblk* found, int attrib) {
+bool search(const char* pathname, bool (*visit)(const dos_host_entry&, void*), void* context) {
     std::string_view filespec(pathname);
     std::size_t cut = filespec.find_last_of("\\/");
     std::string_view last = cut == std::string_view::npos ? filespec : filespec.substr(cut + 1);
-    if (last.empty()) return -1;
+    if (last.empty()) return false;
 
     if (last.find_first_of("*?") == std::string_view::npos) {
         std::string host = host_path(filespec);
         std::size_t slash = host.find_last_of('/');
         std::string dir = slash == std::string::npos ? "" : host.substr(0, slash + 1);
         std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
-        return take(dir, name, attrib, found) ? 0 : -1;
+        return offer(dir, name.c_str(), visit, context);
     }
 
     std::string dir = cut == std::string_view::npos ? "" : host_path(filespec.substr(0, cut + 1));
     if (!dir.empty() && dir.back() != '/') dir += '/';
     std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.empty() ? "." : dir.c_str()), closedir);
-    if (!d) return -1;
+    if (!d) return false;
     while (dirent* e = readdir(d.get()))
-        if (dos_match(last, e->d_name) && take(dir, e->d_name, attrib, found)) return 0;
-    return -1;
+        if (fits_dos_pattern(last, e->d_name) && offer(dir, e->d_name, visit, context)) return true;
+    return false;
 }
 
 }  // namespace
 
-int findfirst(const char* pathname, ffblk* found, int attrib) {
+bool dos_host_find(const char* pathname, bool (*visit)(const dos_host_entry&, void*), void* context) {
     try {
-        return search(pathname, found, attrib);
+        return search(pathname, visit, context);
     } catch (const std::bad_alloc&) {
-        return -1;  // no memory to spell the host's path: nothing is found
+        return false;  // no memory to spell the host's path: nothing is found
     }
 }

@@ -1,6 +1,6 @@
 // Stored paths on POSIX: no drives of its own, and the lookup of our path
 // arguments (host_path), which finds each component without regard to case.
-#include "dos/host_lookup.h"
+#include "dos/host.h"
 
 #include <sys/stat.h>
 

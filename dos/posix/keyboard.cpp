@@ -17,7 +17,7 @@
 #include <csignal>
 
 #include "dos/fold.h"
-#include "dos/text.h"
+#include "dos/host.h"
 #include "terminal.h"
 
 namespace {

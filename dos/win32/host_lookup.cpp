@@ -3,7 +3,7 @@
 // form of the path.
 #include <windows.h>
 
-#include "dos/host_lookup.h"
+#include "dos/host.h"
 
 const bool dos_host_has_drives = true;
 const char dos_host_line_end[] = "\r\n";

@@ -1,0 +1,32 @@
+// The portable half of the console (dos/console.h): formatted output to the
+// console and to standard output, and standard output's text mode, over the
+// writes that each platform gives (dos/host.h).
+#include "dos/console.h"
+
+#include <cstdarg>
+
+#include "dos/host.h"
+#include "dos/text.h"
+
+void dos_cprintf(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    dos_vformat(format, ap, dos_cputs);
+    va_end(ap);
+}
+
+void dos_stdout_write(const char* text, std::size_t len) {
+    dos_text_mode(text, len, [](const char* piece, std::size_t n) {
+        dos_host_stdout_write(piece, n);
+        return true;
+    });
+}
+
+void dos_printf(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    dos_vformat(format, ap, dos_stdout_write);
+    va_end(ap);
+}
+
+void dos_puts(const char* text) { dos_printf("%s\n", text); }

@@ -1,0 +1,124 @@
+// Files as DOS has them, over the host's calls (dos/host.h): the access
+// code, the text mode, the read-only and directory rules, the sharing hold
+// taken before the file is cut, and the last error.
+#include "dos/file.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dos/host.h"
+#include "dos/read_ahead.h"
+#include "dos/seam.h"
+#include "dos/text.h"
+
+namespace {
+
+dos_err g_last_error = dos_err::none;
+
+// The handles opened in text mode, which the host does not keep.
+std::vector<bool> g_text;
+
+int fail(dos_err e) {
+    g_last_error = e;
+    return -1;
+}
+
+bool text_mode(int h) { return h >= 0 && static_cast<std::size_t>(h) < g_text.size() && g_text[h]; }
+
+// False when there is no memory to note it.
+bool set_text_mode(int h, bool on) {
+    if (h < 0) return true;
+    std::size_t i = static_cast<std::size_t>(h);
+    if (i >= g_text.size()) {
+        if (!on) return true;
+        try {
+            g_text.resize(i + 1, false);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    g_text[i] = on;
+    return true;
+}
+
+// Undoes an open that the layer refuses after the host made it.
+int fail_closing(int handle, dos_err e) {
+    set_text_mode(handle, false);
+    dos_host_close(handle);
+    return fail(e);
+}
+
+int fail_closing_for_host(int handle) { return fail_closing(handle, dos_host_error()); }
+
+}  // namespace
+
+int dos_fail_host() { return fail(dos_host_error()); }
+
+dos_err dos_last_error() { return g_last_error; }
+
+int dos_open(const char* path, int access, int share) {
+    dos_host_access asked{false, false, (access & DOS_APPEND) != 0, (access & DOS_CREAT) != 0, share};
+    switch (access & DOS_ACCMODE) {
+        case DOS_RDONLY: asked.read = true; break;
+        case DOS_WRONLY: asked.write = true; break;
+        case DOS_RDWR: asked.read = asked.write = true; break;
+        default: return fail(dos_err::access_refused);  // DOS: invalid access code
+    }
+    std::string room;
+    const char* name = dos_host_name(path, room);
+    if (!name) return fail(dos_err::other);  // no memory to spell the host's name
+    long seam = dos_seam_ask(dos_call::open, name, static_cast<std::size_t>(access));
+    if (seam == -1) return fail(dos_err::other);
+    if (seam == DOS_SEAM_REFUSE) return fail(dos_err::access_refused);
+
+    int handle = dos_host_open(name, asked);
+    if (handle < 0) return dos_fail_host();
+    if (!set_text_mode(handle, (access & DOS_TEXT) != 0)) return fail_closing(handle, dos_err::other);
+    dos_host_file file;
+    if (dos_host_stat(handle, file) != 0) return fail_closing(handle, dos_err::other);
+    if (file.kind == dos_host_kind::directory) return fail_closing(handle, dos_err::access_refused);
+    // Refused as DOS refuses it, whoever runs us: root too.
+    if (file.read_only && asked.write) return fail_closing(handle, dos_err::access_refused);
+    if (file.kind == dos_host_kind::disk) {
+        // The file is cut only once the hold is taken: a refused open leaves it as it was.
+        if (dos_host_hold(handle, share) != 0) return fail_closing_for_host(handle);
+        if ((access & DOS_TRUNC) && dos_host_cut(handle) != 0) return fail_closing_for_host(handle);
+        if (!asked.write) dos_read_ahead_open(handle);
+    }
+    g_last_error = dos_err::none;
+    return handle;
+}
+
+long dos_write(int handle, const void* buf, std::size_t count) {
+    if (!dos_seam_allows(dos_call::write, count)) return fail(dos_err::other);
+    const char* p = static_cast<const char*>(buf);
+    if (!text_mode(handle)) return dos_host_write(handle, p, count) < 0 ? dos_fail_host() : static_cast<long>(count);
+    bool whole = dos_text_mode(p, count, [handle](const char* piece, std::size_t n) {
+        return dos_host_write(handle, piece, n) >= 0;
+    });
+    return whole ? static_cast<long>(count) : dos_fail_host();
+}
+
+int dos_commit(int handle) {
+    if (dos_seam_ask(dos_call::commit, nullptr, 0) == -1) return fail(dos_err::other);
+    dos_host_file file;
+    if (dos_host_stat(handle, file) != 0) return dos_fail_host();
+    if (file.kind != dos_host_kind::disk) return 0;  // devices and pipes hold nothing back
+    return dos_host_commit(handle) == 0 ? 0 : dos_fail_host();
+}
+
+int dos_cut_to_zero(int handle) {
+    dos_host_file file;
+    if (dos_host_stat(handle, file) != 0) return -1;
+    if (file.kind != dos_host_kind::disk) return 0;  // devices and pipes are left alone
+    return dos_host_cut(handle) == 0 ? 0 : -1;
+}
+
+int dos_close(int handle) {
+    dos_read_ahead_close(handle);
+    set_text_mode(handle, false);
+    bool refused = dos_seam_ask(dos_call::close, nullptr, 0) == -1;
+    if (dos_host_close(handle) != 0) return dos_fail_host();
+    return refused ? fail(dos_err::other) : 0;
+}

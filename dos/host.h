@@ -1,0 +1,109 @@
+// What a platform gives the layer: the host's own calls, implemented once
+// for POSIX (dos/posix/) and once for Windows (dos/win32/). What DOS
+// decides is made over them by the portable part of the layer (dos/*.cpp),
+// so a port to another host is a matter of filling in this header; not for
+// the program.
+//
+// Beside these, each platform defines the functions of the public headers
+// that act on its console, keyboard and process directly:
+//   dos/console.h   dos_clrscr, dos_textcolor, dos_cputs
+//   dos/keyboard.h  dos_getch, dos_yield
+//   dos/process.h   dos_start
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dos/file.h"
+#include "dos/stored_path.h"
+
+// ---- Files, over which dos/file.cpp and dos/read_ahead.cpp decide ----
+// Handles are integers, 0 or more. A call that fails returns -1 and leaves
+// the host's own reason, which dos_host_error() tells.
+
+// Why the host call that has just failed failed, as DOS tells it.
+dos_err dos_host_error();
+
+// The name the host opens for the DOS path `path`: `path` itself, or its
+// host spelling made in `room`. nullptr when there is no memory to spell it.
+const char* dos_host_name(const char* path, std::string& room);
+
+struct dos_host_access {
+    bool read;
+    bool write;
+    bool append;  // every write goes to the end
+    bool create;  // make the file when it is missing
+    int share;    // DOS_DENYALL, DOS_DENYWRITE or DOS_DENYNONE
+};
+
+// Opens the file `name` (from dos_host_name). Never cuts it: only the
+// layer does, once the sharing hold is taken (dos_host_hold). A file that
+// this open makes is never read-only.
+int dos_host_open(const char* name, const dos_host_access& access);
+
+enum class dos_host_kind {
+    disk,       // a file on a disk: shared, cut and committed
+    directory,  // never opened as a file
+    device,     // a device, a pipe or a socket: none of that
+};
+
+struct dos_host_file {
+    dos_host_kind kind;
+    bool read_only;  // may not be written, by anyone
+};
+
+// What the open `handle` is. Safe to call from a signal handler.
+int dos_host_stat(int handle, dos_host_file& file);
+
+// Takes the hold that the open's sharing mode stands for on a disk file;
+// fails as refused access while another open's hold conflicts with it.
+// A host whose open enforces the sharing mode itself has nothing to take.
+int dos_host_hold(int handle, int share);
+
+// The count of bytes read (0 at the end).
+long dos_host_read(int handle, void* buf, std::size_t count);
+// Writes all `count` bytes, or fails; returns `count`.
+long dos_host_write(int handle, const char* buf, std::size_t count);
+// The new position. `whence` is DOS_SEEK_SET or DOS_SEEK_CUR.
+long long dos_host_seek(int handle, long long offset, int whence);
+// Writes out to the disk what the host still holds of a disk file.
+int dos_host_commit(int handle);
+// Cuts a disk file to zero length. Safe to call from a signal handler.
+int dos_host_cut(int handle);
+int dos_host_close(int handle);
+
+// ---- The directory search, over which dos/find.cpp decides ----
+
+// One entry of a directory, as the host has it.
+struct dos_host_entry {
+    const char* name;            // as the directory holds it
+    std::uint8_t attrib;         // FA_RDONLY ... FA_ARCH (dos/find.h)
+    unsigned long long size;     // bytes
+    std::uint16_t date, time;    // DOS packed local date and time
+};
+
+// Hands `visit` each entry that `pathname` (a DOS path whose last component
+// may hold "*" and "?") names, in the directory's own order, until `visit`
+// returns true. Returns whether it did; false when nothing matches.
+bool dos_host_find(const char* pathname, bool (*visit)(const dos_host_entry& entry, void* context), void* context);
+
+// ---- Standard input and output ----
+
+// The next byte of standard input, untranslated, or DOS_EOF.
+int dos_stdin_byte();
+
+// Writes the bytes to standard output as they are; dos/console.cpp has
+// already given them the text mode.
+void dos_host_stdout_write(const char* text, std::size_t len);
+
+// ---- Stored paths, for dos/stored_path.cpp ----
+
+// Whether this machine has drive letters of its own.
+extern const bool dos_host_has_drives;
+
+// Looks up `path`, written as our path arguments are, and sets `found` to
+// the path on this machine: the host's separators, each existing component
+// spelt as on disk, a trailing separator kept. May throw std::bad_alloc.
+dos_where dos_host_look_up(std::string_view path, std::string& found);
