@@ -1,6 +1,7 @@
 // The whole run: banner, command line, FILE.CNF, the list, exit status.
 #include "app/driver.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <new>
 #include <string>
@@ -36,15 +37,7 @@ void show_banner() {
     dos_cprintf("For Use With Synchronet Bulletin Board Systems v2.0\r\n\n");
 }
 
-[[noreturn]] void fail(const char* format, const std::string& name) {
-    dos_printf(format, name.c_str());
-    dos_exit(1);
-}
-
-[[noreturn]] void fail_for_memory() {
-    dos_printf("Error allocating memory\a\a\n");
-    dos_exit(1);
-}
+[[noreturn]] void fail_for_memory() { error_exit("Error allocating memory\a\a\n"); }
 
 // A path typed where options go: says how to give it as a path.
 void show_host_path_hint(const char* group) {
@@ -63,7 +56,8 @@ void show_host_path_hint(const char* group) {
     dos_cprintf("\r\n");
 }
 
-// Ends the process for every command line that does not ask for a run.
+// Ends the process with status 1 for every command line that does not ask
+// for a run.
 [[noreturn]] void end_without_run(const command_line& cl) {
     switch (cl.action) {
         case cl_action::unknown_option:
@@ -74,6 +68,11 @@ void show_host_path_hint(const char* group) {
         case cl_action::bad_drive:
             dos_printf("\aBad drive mapping \"%s\": give it as --drive X=DIR\n", cl.fault);
             dos_printf("%s", usage);
+            break;
+        case cl_action::missing_path:
+            dos_printf("%s", usage);
+            dos_textcolor(DOS_BLINK | 12);
+            dos_cprintf("Filename not specified\a\n");
             break;
         default:
             dos_printf("%s", usage);
@@ -99,6 +98,14 @@ bool hold_paths(const command_line& cl, std::string& infile, std::string& outfil
 
 }  // namespace
 
+void error_exit(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    dos_vprintf(format, ap);
+    va_end(ap);
+    dos_exit(1);
+}
+
 int tolmiran_main(int argc, char** argv) {
     const command_line cl = read_command_line(argc, argv);
     // Scripts call these two: no screen clearing, no banner.
@@ -113,25 +120,21 @@ int tolmiran_main(int argc, char** argv) {
 
     dos_clrscr();
     show_banner();
-    if (cl.action == cl_action::missing_path) {
-        dos_printf("%s", usage);
-        dos_textcolor(DOS_BLINK | 12);
-        dos_cprintf("Filename not specified\a\n");
-        return 1;
-    }
     if (cl.action != cl_action::run) end_without_run(cl);
 
     // Path arguments of any length are held whole.
     std::string infile, outfile;
     if (!hold_paths(cl, infile, outfile)) fail_for_memory();
     int file = dos_open(infile.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
-    if (file == -1) fail("Error opening %s\a\a\n", infile);
+    if (file == -1) error_exit("Error opening %s\a\a\n", infile.c_str());
 
     int list = nopen(outfile.c_str(), DOS_WRONLY | DOS_CREAT | DOS_TRUNC);
-    if (list == -1) fail("Error opening/creating %s\a\a\n", outfile);
+    if (list == -1) error_exit("Error opening/creating %s\a\a\n", outfile.c_str());
     dos_stream* out = dos_fdopen(list, "wb");
-    if (!out) fail("\nError opening %s\a\a\n", outfile);
-    dos_setvbuf(out, kListBuffer);  // without it the file gets the same bytes
+    if (!out) error_exit("\nError opening %s\a\a\n", outfile.c_str());
+    // Few large writes; without the buffer, which is not worth failing the
+    // run for, each piece is written as it comes, to the same bytes.
+    dos_setvbuf(out, kListBuffer);
 
     const char* const str = "FILE.CNF";
     dos_printf("\r\nReading %s...", str);

@@ -45,7 +45,7 @@ std::size_t common_prefix(const dir_t* table, std::uint16_t count) {
 // A record in the index: its key and where it is. Packed, as the index
 // counts against the memory of the largest runs: 10 bytes a record.
 #pragma pack(push, 1)
-struct slot {
+struct index_entry {
     std::uint64_t key;
     std::uint16_t index;  // a table holds at most 65535 records
 };
@@ -53,7 +53,7 @@ struct slot {
 
 // Moves the records so that record order[i] ends at position i, following
 // each cycle of the permutation with one record held aside.
-void permute(dir_t* table, slot* order, std::uint16_t count) {
+void permute(dir_t* table, index_entry* order, std::uint16_t count) {
     dir_t held;
     for (std::uint16_t start = 0; start < count; ++start) {
         if (order[start].index == start) continue;
@@ -75,11 +75,11 @@ bool by_path(const dir_t& a, const dir_t& b) { return sortpath_cmp(a, b) < 0; }
 // Sorts through an index of keys, so that most comparisons are one integer
 // compare and each record moves once. False when the index cannot be had.
 bool sort_by_keys(dir_t* table, std::uint16_t count) {
-    slot* order = static_cast<slot*>(dos_calloc(count, sizeof(slot)));
+    index_entry* order = static_cast<index_entry*>(dos_calloc(count, sizeof(index_entry)));
     if (!order) return false;
-    std::size_t skip = common_prefix(table, count);
-    for (std::uint16_t i = 0; i < count; ++i) order[i] = {sort_key(table[i], skip), i};
-    std::sort(order, order + count, [table](const slot& x, const slot& y) {
+    std::size_t shared = common_prefix(table, count);
+    for (std::uint16_t i = 0; i < count; ++i) order[i] = {sort_key(table[i], shared), i};
+    std::sort(order, order + count, [table](const index_entry& x, const index_entry& y) {
         if (x.key != y.key) return x.key < y.key;
         return by_path(table[x.index], table[y.index]);
     });
@@ -102,7 +102,7 @@ int sortpath_cmp(const dir_t& str1, const dir_t& str2) {
 
 void sort_dirs(dir_t* table, std::uint16_t count) {
     dos_textcolor(DOS_BLINK | 12);
-    dos_cputs("Sorting file list...", 20);
+    dos_cprintf("Sorting file list...");
     // Without memory for the index, the same order comes from sorting the
     // records themselves: slower, as each moves many times, but nothing is
     // allocated and the sort cannot fail.

@@ -22,10 +22,12 @@ void dos_stdout_write(const char* text, std::size_t len) {
     });
 }
 
+void dos_vprintf(const char* format, va_list ap) { dos_vformat(format, ap, dos_stdout_write); }
+
 void dos_printf(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    dos_vformat(format, ap, dos_stdout_write);
+    dos_vprintf(format, ap);
     va_end(ap);
 }
 

@@ -10,6 +10,7 @@
 // whatever follows the process.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 
 // Colours as DOS numbers them: 0 black, 1 blue, 2 green, 3 cyan, 4 red,
@@ -23,5 +24,6 @@ void dos_cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 void dos_stdout_write(const char* text, std::size_t len);
 void dos_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void dos_vprintf(const char* format, va_list ap) __attribute__((format(printf, 1, 0)));
 // The text, then a line end.
 void dos_puts(const char* text);
