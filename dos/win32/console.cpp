@@ -12,7 +12,7 @@
 
 #include "dos/console.h"
 #include "dos/cp437.h"
-#include "dos/text.h"
+#include "dos/host.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ struct screen {
 };
 
 // Standard error as it is now: tests and callers may redirect it.
-screen the_screen() {
+screen standard_error() {
     HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode;
     return {h, h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0};
@@ -66,7 +66,7 @@ void line_down(HANDLE h) {
 }  // namespace
 
 void dos_clrscr() {
-    screen s = the_screen();
+    screen s = standard_error();
     if (!s.console) return;
     CONSOLE_SCREEN_BUFFER_INFO info;
     GetConsoleScreenBufferInfo(s.h, &info);
@@ -80,7 +80,7 @@ void dos_clrscr() {
 }
 
 void dos_textcolor(int color) {
-    screen s = the_screen();
+    screen s = standard_error();
     if (!s.console) return;
     // DOS and the Windows console number their colours alike.
     WORD background = start_attributes(s.h) & 0x70;
@@ -88,7 +88,7 @@ void dos_textcolor(int color) {
 }
 
 void dos_cputs(const char* text, std::size_t len) {
-    screen s = the_screen();
+    screen s = standard_error();
     if (!s.console) {
         write_handle(s.h, text, len);
         return;
@@ -112,10 +112,6 @@ void dos_cputs(const char* text, std::size_t len) {
     put_glyphs(s.h, run, n);
 }
 
-void dos_stdout_write(const char* text, std::size_t len) {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    dos_text_mode(text, len, [out](const char* piece, std::size_t n) {
-        write_handle(out, piece, n);
-        return true;
-    });
+void dos_host_stdout_write(const char* text, std::size_t len) {
+    write_handle(GetStdHandle(STD_OUTPUT_HANDLE), text, len);
 }

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "dos/keyboard.h"
-#include "dos/text.h"
+#include "dos/host.h"
 
 namespace {
 
