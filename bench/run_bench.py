@@ -5,7 +5,7 @@ time (the reader's own request pattern) and dd reading it at full speed.
 
     bench/run_bench.py [BUILD_DIR] [ROUNDS]
 
-BUILD_DIR holds tolmiran and tests/make_cnf (default: build). The four kinds
+BUILD_DIR holds tolmiran and tools/make_cnf (default: build). The four kinds
 of run go side by side: each round runs every kind once, in an order that
 turns with each round, and the medians of the rounds are compared. Then it
 prints, each against its target:
@@ -70,7 +70,7 @@ def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 15
     tool = os.path.join(build, "tolmiran")
-    make_cnf = os.path.join(build, "tests", "make_cnf")
+    make_cnf = os.path.join(build, "tools", "make_cnf")
     with tempfile.TemporaryDirectory(prefix="tolmiran-bench-") as work:
         os.mkdir(os.path.join(work, "ctrl"))
         cnf = os.path.join(work, "ctrl", "FILE.CNF")
