@@ -34,4 +34,10 @@ inline const std::string reading = "\r\nReading FILE.CNF...\rRead FILE.CNF      
 inline const std::string sorting = "Sorting file list...\rDone.               \r\n";
 inline const std::string nopen_denied = "\a\r\nNOPEN: ACCESS DENIED\r\n\a\n";
 
+// The error exits for a FILE.CNF that cannot be opened and a list that
+// cannot be created; a list refused on every attempt gets the kit's line first.
+inline std::string cannot_open(const std::string& cnf) { return "Error opening " + cnf + "\a\a\n"; }
+inline std::string cannot_create(const std::string& list) { return "Error opening/creating " + list + "\a\a\n"; }
+inline std::string list_refused(const std::string& list) { return nopen_denied + cannot_create(list); }
+
 }  // namespace expected

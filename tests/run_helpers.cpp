@@ -6,6 +6,9 @@
 
 #include "run_helpers.h"
 
+#include "cnf_writer.h"
+#include "expected.h"
+
 temp_dir::temp_dir() {
     static std::mt19937_64 rng(std::random_device{}());
     auto base = std::filesystem::temp_directory_path();
@@ -26,6 +29,16 @@ temp_dir::~temp_dir() {
                                      ec);
     std::filesystem::remove_all(path, ec);
 }
+
+std::string temp_dir::put(const std::string& name, std::string_view bytes) const {
+    std::string p = *this / name;
+    cnf::write_file(p, bytes);
+    return p;
+}
+
+std::string temp_dir::get(const std::string& name) const { return read_file(*this / name); }
+
+std::string temp_dir::dos(const std::string& name) const { return dos_form(*this / name); }
 
 run_result run_tool(const std::vector<std::string>& args, const run_options& opt) {
     started_run s = start_tool(args, opt);
@@ -70,3 +83,40 @@ std::string host_form(std::string path) {
 #endif
     return path;
 }
+
+std::string cnf_image(const std::vector<std::string>& paths, const section_counts& counts) {
+    cnf::layout l;
+    l.counts = counts;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        l.dirs.push_back(cnf::dir_record(paths[i], static_cast<std::uint16_t>(i)));
+    return cnf::build(l);
+}
+
+bool write_cnf(const std::string& file, const std::vector<std::string>& paths, const section_counts& counts) {
+    return cnf::write_file(file, cnf_image(paths, counts));
+}
+
+std::vector<std::string> numbered(int count) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) paths.push_back("E:\\FILES\\AREA" + std::to_string(i) + "\\");
+    return paths;
+}
+
+std::string list_of(const std::vector<std::string>& paths) {
+    std::string s = expected::list_header;
+    for (const std::string& p : paths) s += p + "\r\n";
+    return s;
+}
+
+bbs::bbs(std::vector<std::string> dirs, const std::string& ctrl, const section_counts& c)
+    : paths(std::move(dirs)), counts(c), image(cnf_image(paths, counts)) {
+    std::filesystem::create_directory(dir / ctrl);
+    dir.put(ctrl + "/FILE.CNF", image);
+}
+
+run_result bbs::run(const std::vector<std::string>& args, run_options opt) const {
+    opt.cwd = dir.path;
+    return run_tool(args, opt);
+}
+
+std::size_t bbs::first_record() const { return cnf::count_offset(counts, cnf::kDirSection) + 2; }

@@ -2,9 +2,11 @@
 // pseudo-terminal, for the end-to-end tests.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct run_result {
@@ -66,6 +68,7 @@ int wait_for(int pid);  // its exit status, -1 when killed
 void stop(int pid);     // ends it and all it started
 #endif
 
+// A folder of its own for a test, removed with all it holds at the end.
 struct temp_dir {
     temp_dir();
     ~temp_dir();
@@ -73,6 +76,11 @@ struct temp_dir {
     temp_dir& operator=(const temp_dir&) = delete;
     std::string path;
     std::string operator/(const std::string& name) const { return path + "/" + name; }
+    // Writes the file `name` (in a folder that exists) with these bytes;
+    // returns its path.
+    std::string put(const std::string& name, std::string_view bytes) const;
+    std::string get(const std::string& name) const;  // the file's bytes
+    std::string dos(const std::string& name) const;  // its path as the program takes it
 };
 
 // Whether an address-space limit can hold: not under the address sanitizer
@@ -112,3 +120,36 @@ std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 // The bytes that text-mode standard output makes of `s`: each LF as CR LF.
 std::string crlf(const std::string& s);
+
+// The counts of FILE.CNF's ten sections; the directories' own is taken
+// from the paths.
+using section_counts = std::array<std::uint16_t, 10>;
+
+// FILE.CNF with these directory paths, in this order, each with its own
+// library number: its bytes, or written as `file`.
+std::string cnf_image(const std::vector<std::string>& paths, const section_counts& counts = {});
+bool write_cnf(const std::string& file, const std::vector<std::string>& paths, const section_counts& counts = {});
+
+// The numbered directories E:\FILES\AREA0\ and on.
+std::vector<std::string> numbered(int count);
+
+// The list the program writes of these paths: the header, then each path
+// and CR LF.
+std::string list_of(const std::vector<std::string>& paths);
+
+// A BBS to run the program in: a temporary folder, which the runs start in,
+// whose control directory (ctrl, unless told) holds FILE.CNF with these
+// directories and counts.
+struct bbs {
+    explicit bbs(std::vector<std::string> dirs = numbered(3), const std::string& ctrl = "ctrl",
+                 const section_counts& counts = {1, 0, 2, 0, 1, 0, 1, 2, 0, 1});
+    temp_dir dir;
+    std::vector<std::string> paths;  // the directories' paths, in FILE.CNF order
+    section_counts counts;
+    std::string image;  // FILE.CNF's bytes
+    // Runs the program (or opt.program) in the folder.
+    run_result run(const std::vector<std::string>& args, run_options opt = {}) const;
+    std::string list(const std::string& name = "list.txt") const { return dir.get(name); }
+    std::string unsorted() const { return list_of(paths); }  // the list in FILE.CNF order
+    std::size_t first_record() const;  // where FILE.CNF's directory records begin
+};
