@@ -10,19 +10,15 @@
 #include <set>
 #include <thread>
 
-#include "numbered_bbs.h"
+#include "expected.h"
+#include "run_helpers.h"
 
 namespace {
 
-struct bbs : numbered_bbs {
-    std::string image = read_file(dir / "ctrl/FILE.CNF");
-    using numbered_bbs::numbered_bbs;
-};
-
-const std::string kDenied = crlf(expected::nopen_denied + "Error opening/creating list.txt\a\a\n");
+const std::string kDenied = crlf(expected::list_refused("list.txt"));
 
 TEST(Concurrency, ThirtyTwoRunsOnOneListLeaveTheListOfOne) {
-    bbs b(400);  // a list of several buffers, so each run holds it a while
+    bbs b(numbered(400));  // a list of several buffers, so each run holds it a while
     std::vector<started_run> runs;
     for (int i = 0; i < 32; ++i) runs.push_back(start_tool({"ctrl", "list.txt"}, in_dir(b.dir.path)));
     int complete = 0;
@@ -38,13 +34,13 @@ TEST(Concurrency, ThirtyTwoRunsOnOneListLeaveTheListOfOne) {
         }
     }
     EXPECT_GE(complete, 1);
-    EXPECT_EQ(read_file(b.dir / "list.txt"), b.list);
+    EXPECT_EQ(b.list(), b.unsorted());
 }
 
 #ifndef _WIN32
 TEST(Concurrency, ReaderWithFlockIsRefusedWhileARunHoldsTheListAndElseSeesItWhole) {
-    bbs b(2000);
-    ASSERT_EQ(run_tool({"ctrl", "list.txt"}, in_dir(b.dir.path)).status, 0);
+    bbs b(numbered(2000));
+    ASSERT_EQ(b.run({"ctrl", "list.txt"}).status, 0);
     std::atomic<bool> done{false};
     std::thread runs([&] {
         for (int i = 0; i < 60 && !done; ++i) {
@@ -63,19 +59,19 @@ TEST(Concurrency, ReaderWithFlockIsRefusedWhileARunHoldsTheListAndElseSeesItWhol
             ++refused;
         } else {
             ASSERT_EQ(st, 0);
-            ASSERT_EQ(read_file(copy), b.list);
+            ASSERT_EQ(read_file(copy), b.unsorted());
             ++whole;
         }
     }
     runs.join();
     EXPECT_GT(refused, 0);
     EXPECT_GT(whole, 0);
-    EXPECT_EQ(read_file(b.dir / "list.txt"), b.list);
+    EXPECT_EQ(b.list(), b.unsorted());
 }
 #endif
 
 TEST(Concurrency, ConfigurationRewrittenWhileReadNeverCrashesARun) {
-    bbs b(300);
+    bbs b(numbered(300));
     std::atomic<bool> done{false};
     std::thread rewriter([&] {
         std::mt19937 rng(5);
@@ -89,7 +85,7 @@ TEST(Concurrency, ConfigurationRewrittenWhileReadNeverCrashesARun) {
         }
     });
     for (int i = 0; i < 150; ++i) {
-        run_result r = run_tool({i % 2 ? "/S" : "/D", "ctrl", "list.txt"}, in_dir(b.dir.path));
+        run_result r = b.run({i % 2 ? "/S" : "/D", "ctrl", "list.txt"});
         ASSERT_EQ(r.signal, 0);
         ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status;
         if (r.status == 0) {

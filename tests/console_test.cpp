@@ -10,7 +10,8 @@
 #include <filesystem>
 
 #include "app/banner.h"
-#include "numbered_bbs.h"
+#include "expected.h"
+#include "run_helpers.h"
 
 namespace {
 
@@ -37,13 +38,11 @@ std::string banner_on_screen() {
            kLightGreen + "For Use With Synchronet Bulletin Board Systems v2.0\r" + kIndex + kIndex;
 }
 
-// A BBS whose runs are on a terminal.
-struct bbs : numbered_bbs {
-    bbs() : numbered_bbs(2) {}
-    run_result run(const std::vector<std::string>& args, std::vector<std::string> env = xterm()) {
-        return run_tool_on_pty(args, in_dir(dir.path, std::move(env)));
-    }
-};
+// A run of the program in the BBS, on a terminal.
+run_result on_terminal(const bbs& b, const std::vector<std::string>& args, run_options opt = in_dir("", xterm())) {
+    opt.cwd = b.dir.path;
+    return run_tool_on_pty(args, opt);
+}
 
 TEST(Console, BannerAndMissingPathLineOnATerminal) {
     run_result r = run_tool_on_pty({}, in_dir("", xterm()));
@@ -61,8 +60,8 @@ TEST(Console, BannerAndMissingPathLineOnATerminal) {
 }
 
 TEST(Console, CompleteRunInProgramOrder) {
-    bbs b;
-    run_result r = b.run({"/s", "ctrl", "list"});
+    bbs b(numbered(2));
+    run_result r = on_terminal(b, {"/s", "ctrl", "list"});
     EXPECT_EQ(r.status, 0);
     std::string after_banner = r.out.substr(banner_on_screen().size());
     EXPECT_EQ(after_banner, kOwnColours + "\r\r\nReading FILE.CNF...\rRead FILE.CNF      \r\r\n\r\n" + kBlinkLightRed +
@@ -120,8 +119,8 @@ TEST(Console, StandardOutputAndTheEndShowInTheTerminalsOwnColours) {
              {{"ctrl", "ctrl"}, {"NOPEN: ACCESS DENIED", "Error opening/creating ctrl"}},
              {{"/s", "ctrl", "list"}, {"Reading FILE.CNF...", "Read FILE.CNF"}},
          }) {
-        bbs b;
-        run_result r = b.run(c.args);
+        bbs b(numbered(2));
+        run_result r = on_terminal(b, c.args);
         SCOPED_TRACE(testing::PrintToString(c.args));
         for (const std::string& text : c.stdout_texts) {
             std::size_t at = r.out.find(text);
@@ -147,10 +146,10 @@ TEST(Console, TerminalWithoutCapabilitiesGetsThePlainBytes) {
             EXPECT_EQ(r.out, expected::banner + crlf(expected::usage) + "Filename not specified\a\n");
         }
     }
-    bbs b;
+    bbs b(numbered(2));
     std::vector<std::string> env = xterm();
     env[0] = "TERM=dumb";
-    run_result r = b.run({"/s", "ctrl", "list"}, env);
+    run_result r = on_terminal(b, {"/s", "ctrl", "list"}, in_dir("", env));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, expected::banner + crlf(expected::reading) + expected::sorting +
                          "Writing to output file (LIST)...\r\n\rDone.\r\n");
@@ -166,8 +165,8 @@ TEST(Console, NamesTypedInUtf8ShowAsTypedAndOtherHighBytesAsGlyphs) {
              {"x\xF9y.lst", "X" + kDot + "Y.LST"},              // byte 249, no UTF-8: the dot
              {"caf\xC3.lst", "CAF\xE2\x94\x9C.LST"},            // a cut sequence: the glyph of byte 195
          }) {
-        bbs b;
-        run_result r = b.run({"ctrl", c.list});
+        bbs b(numbered(2));
+        run_result r = on_terminal(b, {"ctrl", c.list});
         SCOPED_TRACE(c.list);
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find(kWhite + "Writing to output file (" + c.shown + ")...\r"), std::string::npos) << r.out;
@@ -178,20 +177,20 @@ TEST(Console, NamesTypedInUtf8ShowAsTypedAndOtherHighBytesAsGlyphs) {
 
 TEST(Console, ListNamedConGoesToTheTerminal) {
     for (const char* con : {"CON", "con", "Con.lst", "CON:"}) {
-        bbs b;
-        run_result r = b.run({"ctrl", con});
+        bbs b(numbered(2));
+        run_result r = on_terminal(b, {"ctrl", con});
         SCOPED_TRACE(con);
         EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.out.find(b.list), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(b.unsorted()), std::string::npos) << r.out;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(b.dir.path), {}), 1);  // ctrl alone
     }
 }
 
 TEST(Console, SignalWhileTheListIsWrittenPutsTheTerminalBack) {
-    numbered_bbs d(300);  // several writes of list
+    bbs d(numbered(300));  // several writes of list
     std::string stall = d.dir / "stall";
     ASSERT_EQ(mkfifo(stall.c_str(), 0600), 0);
-    run_options o = in_dir(d.dir.path, xterm());
+    run_options o = in_dir("", xterm());
     o.env.push_back("TOLMIRAN_FAULT=write:1:stall");
     o.env.push_back("TOLMIRAN_STALL=" + stall);
     o.program = TOLMIRAN_FAULTY;
@@ -200,12 +199,12 @@ TEST(Console, SignalWhileTheListIsWrittenPutsTheTerminalBack) {
         kill(static_cast<pid_t>(pid), SIGTERM);
         close(held);
     };
-    run_result r = run_tool_on_pty({"ctrl", "list"}, o);
+    run_result r = on_terminal(d, {"ctrl", "list"}, o);
     EXPECT_EQ(r.signal, SIGTERM);
     std::string tail = kWhite + "Writing to output file (LIST)...\r" + kIndex + kOwnColours + "\r";
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-    EXPECT_EQ(read_file(d.dir / "list"), "");
+    EXPECT_EQ(d.list("list"), "");
 }
 
 #endif

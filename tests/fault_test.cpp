@@ -17,34 +17,17 @@ namespace {
 
 constexpr int kDirs = 6;
 
-struct bbs {
-    temp_dir dir;
-    std::vector<std::string> paths;
-    std::size_t first_record;  // where the directory records begin
-    explicit bbs(int dirs = kDirs) {
-        std::filesystem::create_directory(dir / "ctrl");
-        cnf::layout l;
-        l.counts = {2, 1, 0, 1, 0, 1, 1, 2, 0, 1};
-        first_record = cnf::count_offset(l.counts, cnf::kDirSection) + 2;
-        for (int i = 0; i < dirs; ++i) {
-            paths.push_back("E:\\FILES\\AREA" + std::to_string(i) + "\\");
-            l.dirs.push_back(cnf::dir_record(paths.back()));
-        }
-        cnf::write_file(dir / "ctrl/FILE.CNF", cnf::build(l));
-    }
-    run_result run(const std::string& fault, const std::string& list = "list.txt") {
+// A BBS of numbered directories whose runs are of the program with faults
+// injected as `fault` tells (see fault_env.cpp).
+struct faulty_bbs : bbs {
+    explicit faulty_bbs(int dirs = kDirs) : bbs(numbered(dirs), "ctrl", {2, 1, 0, 1, 0, 1, 1, 2, 0, 1}) {}
+    run_result run(const std::string& fault, const std::string& list = "list.txt") const {
         return run_with(fault, {"ctrl", list});
     }
-    run_result run_with(const std::string& fault, const std::vector<std::string>& args) {
-        run_options o = in_dir(dir.path, {"TOLMIRAN_FAULT=" + fault});
+    run_result run_with(const std::string& fault, const std::vector<std::string>& args) const {
+        run_options o = in_dir("", {"TOLMIRAN_FAULT=" + fault});
         o.program = TOLMIRAN_FAULTY;
-        return run_tool(args, o);
-    }
-    std::string list() { return read_file(dir / "list.txt"); }
-    std::string list_of(const std::vector<std::string>& lines) {
-        std::string s = expected::list_header;
-        for (const std::string& l : lines) s += l + "\r\n";
-        return s;
+        return bbs::run(args, o);
     }
 };
 
@@ -56,7 +39,7 @@ TEST(Faults, EveryReadOfTheWalkFailingOrShortEndsAsACompleteRun) {
     const int reads = 8 + 1 + kDirs + 1;
     for (int k = 0; k < reads; ++k) {
         for (const char* limit : {"-1", "0", "1", "300"}) {
-            bbs b;
+            faulty_bbs b;
             run_result r = b.run("read:" + std::to_string(k) + ":" + limit);
             SCOPED_TRACE("read " + std::to_string(k) + " limited to " + limit);
             ASSERT_EQ(r.signal, 0);
@@ -70,32 +53,32 @@ TEST(Faults, EveryReadOfTheWalkFailingOrShortEndsAsACompleteRun) {
 
 TEST(Faults, FailedRecordReadLeavesItsSlotEmptyAndTheRestFollowOn) {
     for (int i = 0; i < kDirs; ++i) {
-        bbs b;
+        faulty_bbs b;
         run_result r = b.run("read:" + std::to_string(9 + i) + ":-1");
         EXPECT_EQ(r.status, 0);
         // Nothing was read, so the next slot gets this record, and so on.
         std::vector<std::string> lines(b.paths.begin(), b.paths.begin() + i);
         lines.push_back("");
         lines.insert(lines.end(), b.paths.begin() + i, b.paths.end() - 1);
-        EXPECT_EQ(b.list(), b.list_of(lines)) << i;
+        EXPECT_EQ(b.list(), list_of(lines)) << i;
     }
 }
 
 // The read-ahead: its first block is read at the first count (byte 152) and
 // holds the sections before the directories; the second is read for the
 // record that crosses the first block's end.
-struct read_ahead_case : bbs {
-    read_ahead_case() : bbs(300) {}  // about 170 KiB of records: three blocks
+struct read_ahead_case : faulty_bbs {
+    read_ahead_case() : faulty_bbs(300) {}  // about 170 KiB of records: three blocks
     std::size_t crossing_record() const {
         std::size_t end = cnf::kHead + DOS_READ_AHEAD, i = 0;
-        while (first_record + (i + 1) * 579 <= end) ++i;
+        while (first_record() + (i + 1) * 579 <= end) ++i;
         return i;
     }
 };
 
 TEST(Faults, FailingRefillIsTriedAgainAsADirectReadAndLosesNothing) {
     read_ahead_case b;
-    const std::string whole = b.list_of(b.paths);
+    const std::string whole = b.unsorted();
     // Host reads 0, 1 and 2 are refills; a failing one is read again straight.
     for (int k = 0; k < 4; ++k) {
         run_result r = b.run("host_read:" + std::to_string(k) + ":-1");
@@ -115,7 +98,7 @@ TEST(Faults, RefillAndItsDirectReadFailingLoseWhatAFailingDirectReadLoses) {
     ASSERT_LT(b.crossing_record(), b.paths.size());
     run_result direct = b.run("read:" + std::to_string(request) + ":-1");
     const std::string lost_one = b.list();
-    EXPECT_NE(lost_one, b.list_of(b.paths));
+    EXPECT_NE(lost_one, b.unsorted());
     run_result r = b.run("host_read:1-2:-1");
     EXPECT_EQ(r.status, direct.status);
     EXPECT_EQ(r.out, direct.out);
@@ -124,7 +107,7 @@ TEST(Faults, RefillAndItsDirectReadFailingLoseWhatAFailingDirectReadLoses) {
 
 TEST(Faults, ShortHostReadsLoseNothing) {
     read_ahead_case b;
-    const std::string whole = b.list_of(b.paths);
+    const std::string whole = b.unsorted();
     for (const char* limit : {"1", "579", "4096"})
         for (const char* k : {"1", "0-5"}) {  // the crossing record's refill; every refill
             run_result r = b.run(std::string("host_read:") + k + ":" + limit);
@@ -135,12 +118,12 @@ TEST(Faults, ShortHostReadsLoseNothing) {
 }
 
 TEST(Faults, SortWithoutMemoryForItsIndexGivesTheSameOrder) {
-    bbs b(300);
+    faulty_bbs b(300);
     const std::vector<std::string> args = {"/S", "ctrl", "list.txt"};
     run_result indexed = b.run_with("", args);
     const std::string sorted = b.list();
     ASSERT_EQ(indexed.status, 0);
-    ASSERT_NE(sorted, b.list_of(b.paths));
+    ASSERT_NE(sorted, b.unsorted());
     // Allocation 0 is the table, 1 the sort's index.
     run_result r = b.run_with("alloc:1", args);
     EXPECT_EQ(r.status, 0);
@@ -151,13 +134,13 @@ TEST(Faults, SortWithoutMemoryForItsIndexGivesTheSameOrder) {
 
 TEST(NoMemory, EachAllocationFailingInTurnEndsTheRunWithAMessageOrWhole) {
     if (runs_under_valgrind()) GTEST_SKIP() << "valgrind puts its own operator new in place of the one that fails";
-    bbs b(300);
+    faulty_bbs b(300);
     // Names too long to be held without a block of their own.
     const std::string ctrl = "control_directory_of_the_bbs", list = "the_request_list_of_the_bbs.lst";
     std::filesystem::rename(b.dir / "ctrl", b.dir / ctrl);
     const std::vector<std::string> args = {"/S", ctrl, list};
     ASSERT_EQ(b.run_with("", args).status, 0);
-    const std::string sorted = read_file(b.dir / list);
+    const std::string sorted = b.list(list);
     int failed = 0;
     for (int k = 0; k <= 40; ++k) {
         // The last run fails every allocation from the first on.
@@ -168,19 +151,19 @@ TEST(NoMemory, EachAllocationFailingInTurnEndsTheRunWithAMessageOrWhole) {
         ASSERT_EQ(r.signal, 0);
         if (r.status == 0) {
             EXPECT_EQ(r.out, kCompleteOut);
-            EXPECT_EQ(read_file(b.dir / list), sorted);
+            EXPECT_EQ(b.list(list), sorted);
         } else {
             ++failed;
             EXPECT_EQ(r.status, 1);
             EXPECT_NE(r.out.find("Error "), std::string::npos) << r.out;
-            EXPECT_TRUE(!file_exists(b.dir / list) || read_file(b.dir / list).empty());
+            EXPECT_TRUE(!file_exists(b.dir / list) || b.list(list).empty());
         }
     }
     EXPECT_GT(failed, 0);
 }
 
 TEST(Faults, FailedCountReadLeavesTheDirectoryCountZero) {
-    bbs b;
+    faulty_bbs b;
     // The directory count fails; the records are then read as later counts.
     run_result r = b.run("read:8:-1");
     EXPECT_EQ(r.status, 0);
@@ -191,9 +174,9 @@ TEST(Faults, FailedWriteOrCommitEndsWith255AndLeavesTheListEmpty) {
     // A failed write anywhere, the first, one in the middle or the last (at
     // the close), or a write error that the host reports only when asked to
     // commit: the list would lack bytes, so it is cut back to nothing.
-    bbs b(300);  // about 7 KiB of list: several writes of up to 2048 bytes
+    faulty_bbs b(300);  // about 7 KiB of list: several writes of up to 2048 bytes
     for (const char* fault : {"write:0:-1", "write:1:-1", "write:1:100", "write:2:-1", "write:2:5", "commit:0"}) {
-        cnf::write_file(b.dir / "list.txt", "the previous list");
+        b.dir.put("list.txt", "the previous list");
         run_result r = b.run(fault);
         SCOPED_TRACE(fault);
         EXPECT_EQ(r.status, 255);
@@ -204,24 +187,24 @@ TEST(Faults, FailedWriteOrCommitEndsWith255AndLeavesTheListEmpty) {
     }
     // Written whole and committed, the list stays.
     EXPECT_EQ(b.run("write:3:-1").status, 0);  // there are three
-    EXPECT_EQ(b.list(), b.list_of(b.paths));
+    EXPECT_EQ(b.list(), b.unsorted());
 }
 
 TEST(Faults, FailingFinalCloseEndsWith255WithTheListWhole) {
     // The close fails after the list was committed, and its handle is gone:
     // nothing can cut it any more, and it is whole.
-    bbs b;
+    faulty_bbs b;
     run_result r = b.run("close:1");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, kCompleteOut);
     EXPECT_EQ(r.err, kCompleteConsole);
-    EXPECT_EQ(b.list(), b.list_of(b.paths));
+    EXPECT_EQ(b.list(), b.unsorted());
     // The close of FILE.CNF is not looked at.
     EXPECT_EQ(b.run("close:0").status, 0);
 }
 
 TEST(Faults, TableAllocationFailingEndsWithTheMessageAndAnEmptyList) {
-    bbs b;
+    faulty_bbs b;
     run_result r = b.run("alloc:0");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, crlf("\r\nReading FILE.CNF...\nError allocating " + std::to_string(kDirs * 579) +
@@ -233,32 +216,32 @@ TEST(Faults, TableAllocationFailingEndsWithTheMessageAndAnEmptyList) {
 
 TEST(Faults, RefusedListOpenIsTriedFiftyOneTimesInAll) {
     // Open 0 is FILE.CNF; the list's attempts are opens 1 to 51.
-    bbs b;
+    faulty_bbs b;
     run_result r = b.run("open:1-50:refuse");  // let go before the last attempt
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kCompleteOut);
-    EXPECT_EQ(b.list(), b.list_of(b.paths));
-    bbs c;
+    EXPECT_EQ(b.list(), b.unsorted());
+    faulty_bbs c;
     r = c.run("open:1-51:refuse");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, crlf(expected::nopen_denied + "Error opening/creating list.txt\a\a\n"));
+    EXPECT_EQ(r.out, crlf(expected::list_refused("list.txt")));
     EXPECT_FALSE(file_exists(c.dir / "list.txt"));
 }
 
 TEST(Faults, ListOpenFailingOtherwiseThanRefusedIsTriedOnce) {
-    bbs b;
+    faulty_bbs b;
     run_result r = b.run("open:1");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, crlf("Error opening/creating list.txt\a\a\n"));
+    EXPECT_EQ(r.out, crlf(expected::cannot_create("list.txt")));
 }
 
 #ifndef _WIN32
 TEST(FullDisk, ListOnAFullFileSystemEndsWith255AfterACompleteRunAndIsLeftEmpty) {
-    bbs b(3000);  // about 70 KiB of list
+    bbs b(numbered(3000));  // about 70 KiB of list
     std::filesystem::create_directory(b.dir / "small");
     if (mount("tmpfs", (b.dir / "small").c_str(), "tmpfs", 0, "size=32k") != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
-    run_result r = run_tool({"ctrl", "small\\list.txt"}, in_dir(b.dir.path));
+    run_result r = b.run({"ctrl", "small\\list.txt"});
     std::size_t kept = std::filesystem::file_size(b.dir / "small/list.txt");
     umount((b.dir / "small").c_str());
     EXPECT_EQ(r.status, 255);

@@ -11,25 +11,24 @@
 #include <cstring>
 #include <filesystem>
 
-#include "numbered_bbs.h"
+#include "expected.h"
+#include "run_helpers.h"
 
 namespace {
 
-struct bbs : numbered_bbs {
-    using numbered_bbs::numbered_bbs;
-    std::vector<std::string> entries() {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
+// The names in the folder, in byte order.
+std::vector<std::string> entries(const temp_dir& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 const std::string kConsole = expected::banner + "Writing to output file (LIST.TXT)...\r\n\rDone.\r\n";
 
 TEST(Host, ClosedStandardHandlesGiveTheSameRun) {
     for (int mask = 1; mask < 8; ++mask) {
-        bbs b(200);  // several buffers of list
+        bbs b(numbered(200));  // several buffers of list
         run_options o;
         for (int fd = 0; fd < 3; ++fd)
             if (mask & (1 << fd)) o.closed.push_back(fd);
@@ -37,7 +36,7 @@ TEST(Host, ClosedStandardHandlesGiveTheSameRun) {
         SCOPED_TRACE(testing::PrintToString(o.closed));
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(read_file(b.dir / "list.txt"), b.list);
+        EXPECT_EQ(b.list(), b.unsorted());
         EXPECT_EQ(r.out, (mask & 2) ? "" : crlf(expected::reading));
         EXPECT_EQ(r.err, (mask & 4) ? "" : kConsole);
     }
@@ -46,22 +45,22 @@ TEST(Host, ClosedStandardHandlesGiveTheSameRun) {
 TEST(Host, DeadStandardOutputOrConsoleIsNoFailure) {
     for (const std::vector<int>& dead : std::vector<std::vector<int>>{{1}, {2}, {1, 2}}) {
         for (const char* sort : {"/D", "/S"}) {
-            bbs b(200);
+            bbs b(numbered(200));
             ASSERT_EQ(b.run({sort, "ctrl", "normal.txt"}).status, 0);
-            cnf::write_file(b.dir / "list.txt", "the previous list");
+            b.dir.put("list.txt", "the previous list");
             run_options o;
             o.dead = dead;
             run_result r = b.run({sort, "ctrl", "list.txt"}, o);
             SCOPED_TRACE(testing::PrintToString(dead) + sort);
             EXPECT_EQ(r.signal, 0);
             EXPECT_EQ(r.status, 0);
-            EXPECT_EQ(read_file(b.dir / "list.txt"), read_file(b.dir / "normal.txt"));
+            EXPECT_EQ(b.list(), b.list("normal.txt"));
         }
     }
 }
 
 TEST(Host, ListOnAPipeWhoseReaderQuitFailsLikeAFullDisk) {
-    bbs b(20000);  // far more list than a pipe holds
+    bbs b(numbered(20000));  // far more list than a pipe holds
     std::string fifo = b.dir / "list.txt";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int reader = spawn({"head", "-c", "1", fifo});  // takes one byte and goes
@@ -74,8 +73,8 @@ TEST(Host, ListOnAPipeWhoseReaderQuitFailsLikeAFullDisk) {
 }
 
 TEST(Host, FileSizeLimitIsAFullDiskAndLeavesTheListEmpty) {
-    bbs b(3000);  // about 70 KiB of list
-    cnf::write_file(b.dir / "list.txt", "the previous list");
+    bbs b(numbered(3000));  // about 70 KiB of list
+    b.dir.put("list.txt", "the previous list");
     run_options o;
     o.file_size_limit = 10000;
     run_result r = b.run({"ctrl", "list.txt"}, o);
@@ -84,11 +83,11 @@ TEST(Host, FileSizeLimitIsAFullDiskAndLeavesTheListEmpty) {
     EXPECT_EQ(r.out, crlf(expected::reading));
     EXPECT_EQ(r.err, kConsole);
     EXPECT_TRUE(file_exists(b.dir / "list.txt"));
-    EXPECT_EQ(read_file(b.dir / "list.txt"), "");
+    EXPECT_EQ(b.list(), "");
     // A list within the limit is written whole.
-    bbs small(3);
+    bbs small(numbered(3));
     EXPECT_EQ(small.run({"ctrl", "list.txt"}, o).status, 0);
-    EXPECT_EQ(read_file(small.dir / "list.txt"), small.list);
+    EXPECT_EQ(small.list(), small.unsorted());
 }
 
 // The run held at the list's second write (the first is on disk), while a
@@ -111,27 +110,27 @@ run_result signalled_while_writing(bbs& b, int sig, bool ignored) {
 
 TEST(Host, EndingSignalWhileTheListIsWrittenLeavesItEmptyAndEndsByThatSignal) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
-        bbs b(300);  // about 7 KiB: several writes
+        bbs b(numbered(300));  // about 7 KiB: several writes
         run_result r = signalled_while_writing(b, sig, false);
         SCOPED_TRACE(strsignal(sig));
         EXPECT_EQ(r.signal, sig);
         EXPECT_EQ(r.out, crlf(expected::reading));
         EXPECT_EQ(r.err, expected::banner + "Writing to output file (LIST.TXT)...\r\n");
         EXPECT_TRUE(file_exists(b.dir / "list.txt"));
-        EXPECT_EQ(read_file(b.dir / "list.txt"), "");
+        EXPECT_EQ(b.list(), "");
     }
 }
 
 TEST(Host, SignalIgnoredWhenTheRunStartedStaysIgnored) {
     // As under nohup, or in a background job: the run goes on to its end.
     for (int sig : {SIGHUP, SIGINT}) {
-        bbs b(300);
+        bbs b(numbered(300));
         run_result r = signalled_while_writing(b, sig, true);
         SCOPED_TRACE(strsignal(sig));
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, kConsole);
-        EXPECT_EQ(read_file(b.dir / "list.txt"), b.list);
+        EXPECT_EQ(b.list(), b.unsorted());
     }
 }
 
@@ -149,7 +148,7 @@ TEST(Host, ListCreatedUnderAUmaskWithoutWriteBitsIsWrittenAndStaysWritable) {
             run_result r = b.run({"ctrl", "list.txt"}, o);
             EXPECT_EQ(r.status, 0) << r.out;
             EXPECT_EQ(r.out, crlf(expected::reading));
-            EXPECT_EQ(read_file(b.dir / "list.txt"), b.list);
+            EXPECT_EQ(b.list(), b.unsorted());
         }
         struct stat st;
         ASSERT_EQ(stat((b.dir / "list.txt").c_str(), &st), 0);
@@ -157,12 +156,12 @@ TEST(Host, ListCreatedUnderAUmaskWithoutWriteBitsIsWrittenAndStaysWritable) {
     }
     // A list that was read-only before the run is still refused.
     bbs b;
-    cnf::write_file(b.dir / "list.txt", "old list");
+    b.dir.put("list.txt", "old list");
     make_read_only(b.dir / "list.txt");
     run_options o;
     o.umask = 0222;
     EXPECT_EQ(b.run({"ctrl", "list.txt"}, o).status, 1);
-    EXPECT_EQ(read_file(b.dir / "list.txt"), "old list");
+    EXPECT_EQ(b.list(), "old list");
 }
 
 TEST(Host, NamesThatDifferOnlyInCaseAreTriedUntilThePathExists) {
@@ -181,19 +180,17 @@ TEST(Host, NamesThatDifferOnlyInCaseAreTriedUntilThePathExists) {
         temp_dir d;
         for (const std::string& f : c.folders) std::filesystem::create_directories(d / f);
         std::filesystem::create_directories(d / c.with_cnf);
-        cnf::layout l;
-        l.dirs = {cnf::dir_record("X:\\ONE\\")};
-        cnf::write_file(d / (c.with_cnf + "/FILE.CNF"), cnf::build(l));
+        write_cnf(d / (c.with_cnf + "/FILE.CNF"), {"X:\\ONE\\"});
         run_result r = run_tool({c.typed, "list.txt"}, in_dir(d.path));
         SCOPED_TRACE(c.with_cnf);
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(read_file(d / "list.txt"), expected::list_header + "X:\\ONE\\\r\n");
+        EXPECT_EQ(d.get("list.txt"), list_of({"X:\\ONE\\"}));
     }
 }
 
 TEST(Host, ExactNameWinsAndACreatedNameGoesUnderTheFirstTwinThatExists) {
-    bbs b(1, "Ctrl");
-    bbs other(2);
+    bbs b(numbered(1), "Ctrl");
+    bbs other(numbered(2));
     std::filesystem::create_directory(b.dir / "ctrl");  // a twin with another FILE.CNF
     std::filesystem::copy_file(other.dir / "ctrl/FILE.CNF", b.dir / "ctrl/FILE.CNF");
     std::filesystem::create_directory(b.dir / "out");
@@ -202,14 +199,14 @@ TEST(Host, ExactNameWinsAndACreatedNameGoesUnderTheFirstTwinThatExists) {
         std::string ctrl, list, created, expected;
     };
     for (const row& c : std::vector<row>{
-             {"Ctrl", "OUT\\a.lst", "OUT/a.lst", b.list},
-             {"ctrl", "out\\b.lst", "out/b.lst", other.list},
-             {"CTRL", "Out\\c.lst", "OUT/c.lst", b.list},  // no exact names: "Ctrl" before "ctrl", "OUT" before "out"
+             {"Ctrl", "OUT\\a.lst", "OUT/a.lst", b.unsorted()},
+             {"ctrl", "out\\b.lst", "out/b.lst", other.unsorted()},
+             {"CTRL", "Out\\c.lst", "OUT/c.lst", b.unsorted()},  // no exact names: "Ctrl" before "ctrl", "OUT" before "out"
          }) {
         run_result r = b.run({c.ctrl, c.list});
         SCOPED_TRACE(c.list);
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(read_file(b.dir / c.created), c.expected);
+        EXPECT_EQ(b.list(c.created), c.expected);
     }
 }
 
@@ -242,14 +239,14 @@ TEST(Host, NulIsTheNullDeviceAndConNeedsATerminal) {
         SCOPED_TRACE(c.list);
         EXPECT_EQ(r.status, c.status);
         if (c.status == 1) {
-            EXPECT_EQ(r.out, crlf("Error opening/creating " + c.list + "\a\a\n"));
+            EXPECT_EQ(r.out, crlf(expected::cannot_create(c.list)));
         }
         std::vector<std::string> want{"ctrl"};
         if (!c.made.empty()) want.push_back(c.made);
         std::sort(want.begin(), want.end());
-        EXPECT_EQ(b.entries(), want);
+        EXPECT_EQ(entries(b.dir), want);
         if (!c.made.empty()) {
-            EXPECT_EQ(read_file(b.dir / c.made), b.list);
+            EXPECT_EQ(b.list(c.made), b.unsorted());
         }
     }
 }

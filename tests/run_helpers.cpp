@@ -1,13 +1,14 @@
 // The parts of the test runner that every platform shares.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 
-#include "run_helpers.h"
-
 #include "cnf_writer.h"
 #include "expected.h"
+#include "run_helpers.h"
 
 temp_dir::temp_dir() {
     static std::mt19937_64 rng(std::random_device{}());
@@ -32,7 +33,7 @@ temp_dir::~temp_dir() {
 
 std::string temp_dir::put(const std::string& name, std::string_view bytes) const {
     std::string p = *this / name;
-    cnf::write_file(p, bytes);
+    if (!cnf::write_file(p, bytes)) ADD_FAILURE() << "cannot write " << p;
     return p;
 }
 
@@ -92,8 +93,8 @@ std::string cnf_image(const std::vector<std::string>& paths, const section_count
     return cnf::build(l);
 }
 
-bool write_cnf(const std::string& file, const std::vector<std::string>& paths, const section_counts& counts) {
-    return cnf::write_file(file, cnf_image(paths, counts));
+void write_cnf(const std::string& file, const std::vector<std::string>& paths, const section_counts& counts) {
+    if (!cnf::write_file(file, cnf_image(paths, counts))) ADD_FAILURE() << "cannot write " << file;
 }
 
 std::vector<std::string> numbered(int count) {

@@ -76,8 +76,8 @@ struct temp_dir {
     temp_dir& operator=(const temp_dir&) = delete;
     std::string path;
     std::string operator/(const std::string& name) const { return path + "/" + name; }
-    // Writes the file `name` (in a folder that exists) with these bytes;
-    // returns its path.
+    // Writes the file `name` (in a folder that exists) with these bytes, or
+    // fails the test; returns its path.
     std::string put(const std::string& name, std::string_view bytes) const;
     std::string get(const std::string& name) const;  // the file's bytes
     std::string dos(const std::string& name) const;  // its path as the program takes it
@@ -126,9 +126,10 @@ std::string crlf(const std::string& s);
 using section_counts = std::array<std::uint16_t, 10>;
 
 // FILE.CNF with these directory paths, in this order, each with its own
-// library number: its bytes, or written as `file`.
+// library number: its bytes, or written as `file` (a test fails when it
+// cannot be written).
 std::string cnf_image(const std::vector<std::string>& paths, const section_counts& counts = {});
-bool write_cnf(const std::string& file, const std::vector<std::string>& paths, const section_counts& counts = {});
+void write_cnf(const std::string& file, const std::vector<std::string>& paths, const section_counts& counts = {});
 
 // The numbered directories E:\FILES\AREA0\ and on.
 std::vector<std::string> numbered(int count);

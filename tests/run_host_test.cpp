@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 
-#include "cnf_writer.h"
 #include "expected.h"
 #include "run_helpers.h"
 
@@ -22,21 +21,8 @@ const char kSep = '/';
 const std::string kLineEnd = "\n";
 #endif
 
-void write_cnf(const std::string& file, const std::vector<std::string>& paths) {
-    cnf::layout l;
-    for (const std::string& p : paths) l.dirs.push_back(cnf::dir_record(p));
-    ASSERT_TRUE(cnf::write_file(file, cnf::build(l)));
-}
-
 // A control directory "ctrl" with two directories, run from its parent.
-struct small_bbs {
-    temp_dir dir;
-    small_bbs() {
-        fs::create_directory(dir / "ctrl");
-        write_cnf(dir / "ctrl/FILE.CNF", {"D:\\UP\\", "B:\\X\\"});
-    }
-    run_result run(const std::vector<std::string>& args) { return run_tool(args, in_dir(dir.path)); }
-};
+const std::vector<std::string> kTwo = {"D:\\UP\\", "B:\\X\\"};
 
 TEST(Run, LongOptionsBesideTheDosOnes) {
     struct row {
@@ -68,7 +54,7 @@ TEST(Run, LongOptionsBesideTheDosOnes) {
              {{"-S", "--", "ctrl", "list.txt"}, 0, expected::reading, expected::sorting + done, true, sorted},
              {{"--", "ctrl", "--", "list.txt"}, 0, expected::reading, done, true, as_stored},
              {{"--", "ctrl", "-s", "list.txt"}, 0, expected::reading, done, true, as_stored},
-             {{"--", "/S", "list.txt"}, 1, "Error opening /S\\FILE.CNF\a\a\n", "", true, ""},
+             {{"--", "/S", "list.txt"}, 1, expected::cannot_open("/S\\FILE.CNF"), "", true, ""},
              {{"ctrl", "--", "--help"}, 0, expected::reading, "Writing to output file (--HELP)...\r\n\rDone.\r\n", true,
               ""},
              {{"--", "ctrl"}, 1, expected::usage, "Filename not specified\a\n", true, ""},
@@ -113,7 +99,7 @@ TEST(Run, LongOptionsBesideTheDosOnes) {
               "/srv/? was read as options: give -- before the paths, or write it \\srv\\?\r\n", true, ""},
              {{"/s?rv/x", "ctrl", "list.txt"}, 1, expected::usage, "", true, ""},
          }) {
-        small_bbs b;
+        bbs b(kTwo);
         run_result r = b.run(c.args);
         SCOPED_TRACE(testing::PrintToString(c.args));
         EXPECT_EQ(r.status, c.status);
@@ -122,7 +108,7 @@ TEST(Run, LongOptionsBesideTheDosOnes) {
         if (c.list.empty()) {
             EXPECT_FALSE(file_exists(b.dir / "list.txt"));
         } else {
-            EXPECT_EQ(read_file(b.dir / "list.txt"), c.list);
+            EXPECT_EQ(b.list(), c.list);
         }
     }
 }
@@ -138,7 +124,7 @@ struct host_tree {
     host_tree() {
         for (const char* d : {"bbs/ctrl", "bbs/Local/Pub", "dosc/Files/Uploads", "Abs"})
             fs::create_directories(dir / d);
-        cnf::write_file(dir / "dosc/Files/readme.txt", "a file");
+        dir.put("dosc/Files/readme.txt", "a file");
         rooted = dos_form(root);
         if (rooted.size() > 1 && rooted[1] == ':') rooted.erase(0, 2);
         stored = {"M:\\FILES\\UPLOADS\\", "m:\\files\\new\\", "M:\\FILES\\README.TXT", "Q:\\UP\\", "local\\pub\\", "",
@@ -146,7 +132,7 @@ struct host_tree {
         write_cnf(dir / "bbs/ctrl/FILE.CNF", stored);
     }
     run_result run(std::vector<std::string> args) { return run_tool(args, in_dir(dir / "bbs")); }
-    std::string list() { return read_file(dir / "bbs/list.txt"); }
+    std::string list() { return dir.get("bbs/list.txt"); }
     // The list's lines after the header, each without its line end.
     std::vector<std::string> lines(const std::string& end) {
         std::string l = list();
@@ -284,7 +270,7 @@ TEST(Run, CheckIsLeftOutWhenTheRunFails) {
     host_tree t;
     run_result r = t.run({"--check", "nowhere", "list.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, crlf("Error opening nowhere\\FILE.CNF\a\a\n"));
+    EXPECT_EQ(r.out, crlf(expected::cannot_open("nowhere\\FILE.CNF")));
     EXPECT_FALSE(file_exists(t.dir / "bbs/list.txt"));
 #ifndef _WIN32
     r = t.run({"--check", "ctrl", "\\dev\\full"});

@@ -11,26 +11,10 @@
 
 namespace {
 
-struct dir_entry {
-    const char* path;
-    std::uint16_t lib;
-};
-
-// A control directory "ctrl" whose FILE.CNF holds these directories.
-struct bbs {
-    temp_dir dir;
-    explicit bbs(std::initializer_list<dir_entry> dirs = {{"D:\\UP\\", 0}, {"c:\\files\\", 1}, {"B:\\X\\", 2}}) {
-        std::filesystem::create_directory(dir / "ctrl");
-        cnf::layout l;
-        l.counts = {1, 2, 0, 1, 1, 1, 2, 3, 0, 2};
-        for (const dir_entry& d : dirs) l.dirs.push_back(cnf::dir_record(d.path, d.lib));
-        cnf::write_file(dir / "ctrl/FILE.CNF", cnf::build(l));
-    }
-    run_result run(const std::vector<std::string>& args, run_options opt = {}) {
-        opt.cwd = dir.path;
-        return run_tool(args, opt);
-    }
-    std::string list() { return read_file(dir / "list.txt"); }
+// A control directory "ctrl" with three directories, in no order.
+struct three_dirs : bbs {
+    three_dirs() : bbs({"D:\\UP\\", "c:\\files\\", "B:\\X\\"}, "ctrl", kCounts) {}
+    static constexpr section_counts kCounts = {1, 2, 0, 1, 1, 1, 2, 3, 0, 2};
 };
 
 std::string complete_stdout() { return crlf(expected::reading); }
@@ -44,7 +28,7 @@ const std::string kUnsorted = expected::list_header + "D:\\UP\\\r\nc:\\files\\\r
 const std::string kSorted = expected::list_header + "B:\\X\\\r\nc:\\files\\\r\nD:\\UP\\\r\n";
 
 TEST(Run, CompleteRunWritesListAndEndsWithZero) {
-    bbs b;
+    three_dirs b;
     run_result r = b.run({"ctrl", "list.txt"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, complete_stdout());
@@ -61,7 +45,7 @@ TEST(Run, SortFlagFromAnyOptionFormSortsTheList) {
              {"/DS", "ctrl", "list.txt"},
              {"/", "-", "/s", "ctrl", "list.txt"},
          }) {
-        bbs b;
+        three_dirs b;
         run_result r = b.run(args);
         SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
         EXPECT_EQ(r.status, 0);
@@ -72,7 +56,7 @@ TEST(Run, SortFlagFromAnyOptionFormSortsTheList) {
 }
 
 TEST(Run, OptionDChangesNothing) {
-    bbs b;
+    three_dirs b;
     run_result r = b.run({"/d", "ctrl", "list.txt", "-D"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(b.list(), kUnsorted);
@@ -100,7 +84,7 @@ TEST(Run, CommandLineErrorsShowUsageAndTouchNoFile) {
              {{"ctrl", "list.txt", "-q", "/?"}, unknown, ""},
              {{"/X?", "ctrl", "list.txt"}, unknown, ""},
          }) {
-        bbs b;
+        three_dirs b;
         run_result r = b.run(c.args);
         SCOPED_TRACE(testing::PrintToString(c.args));
         EXPECT_EQ(r.status, 1);
@@ -111,14 +95,14 @@ TEST(Run, CommandLineErrorsShowUsageAndTouchNoFile) {
 }
 
 TEST(Run, EmptyFirstPathLeavesControlDirectoryToTheNext) {
-    bbs b;
+    three_dirs b;
     run_result r = b.run({"", "ctrl", "list.txt"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(b.list(), kUnsorted);
 }
 
 TEST(Run, LastOfSeveralPathsIsTheList) {
-    bbs b;
+    three_dirs b;
     run_result r = b.run({"ctrl", "second.txt", "list.txt"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(b.list(), kUnsorted);
@@ -126,13 +110,11 @@ TEST(Run, LastOfSeveralPathsIsTheList) {
 }
 
 TEST(Run, PathsAreDosPathsFoundWithoutRegardToCase) {
-    bbs b;
+    three_dirs b;
     std::filesystem::rename(b.dir / "ctrl/FILE.CNF", b.dir / "ctrl/file.cnf");
     std::filesystem::rename(b.dir / "ctrl", b.dir / "Ctrl");
     std::filesystem::create_directory(b.dir / "Out");
-    std::string abs_ctrl = b.dir.path;
-    for (char& c : abs_ctrl)
-        if (c == '/') c = '\\';
+    const std::string abs_ctrl = dos_form(b.dir.path);
     struct row {
         std::string ctrl, list, created;
     };
@@ -149,7 +131,7 @@ TEST(Run, PathsAreDosPathsFoundWithoutRegardToCase) {
 }
 
 TEST(Run, BannersFirstLineFitsAnEightyColumnScreen) {
-    bbs b;
+    three_dirs b;
     run_result r = b.run({"/?"});
     std::string first = r.err.substr(0, r.err.find("\r\n"));
     EXPECT_EQ(first, std::string("FREQ List/File Directory Generator v1.05 \xF9 Sep 04 1994 \xF9 ") + kCredit);
@@ -157,7 +139,7 @@ TEST(Run, BannersFirstLineFitsAnEightyColumnScreen) {
 }
 
 TEST(Run, ListNameIsShownUpperCased) {
-    bbs b;
+    three_dirs b;
     run_result r = b.run({"ctrl", "freq-list.lst"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("Writing to output file (FREQ-LIST.LST)...\r\n"), std::string::npos);
@@ -165,55 +147,55 @@ TEST(Run, ListNameIsShownUpperCased) {
 }
 
 TEST(Run, MissingConfigurationNamesItsFullPathAndLeavesTheListAlone) {
-    bbs b;
-    cnf::write_file(b.dir / "list.txt", "old list");
+    three_dirs b;
+    b.dir.put("list.txt", "old list");
     for (std::string ctrl : {"nowhere", "nowhere\\", "list.txt"}) {
         run_result r = b.run({ctrl, "list.txt"});
         std::string shown = ctrl.back() == '\\' ? ctrl + "FILE.CNF" : ctrl + "\\FILE.CNF";
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, crlf("Error opening " + shown + "\a\a\n"));
+        EXPECT_EQ(r.out, crlf(expected::cannot_open(shown)));
         EXPECT_EQ(r.err, expected::banner);
         EXPECT_EQ(b.list(), "old list");
     }
 }
 
 TEST(Run, ReadOnlyListIsRefusedAndKept) {
-    bbs b;
-    cnf::write_file(b.dir / "list.txt", "old list");
+    three_dirs b;
+    b.dir.put("list.txt", "old list");
     make_read_only(b.dir / "list.txt");
     run_result r = b.run({"ctrl", "list.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, crlf(expected::nopen_denied + "Error opening/creating list.txt\a\a\n"));
+    EXPECT_EQ(r.out, crlf(expected::list_refused("list.txt")));
     EXPECT_EQ(r.err, expected::banner);
     EXPECT_EQ(b.list(), "old list");
 }
 
 TEST(Run, ListNamedAsTheConfigurationLeavesItUnchanged) {
-    bbs b;
+    three_dirs b;
     std::string before = read_file(b.dir / "ctrl/FILE.CNF");
     run_result r = b.run({"ctrl", "ctrl\\file.cnf"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, crlf(expected::nopen_denied + "Error opening/creating ctrl\\file.cnf\a\a\n"));
+    EXPECT_EQ(r.out, crlf(expected::list_refused("ctrl\\file.cnf")));
     EXPECT_EQ(read_file(b.dir / "ctrl/FILE.CNF"), before);
 }
 
 TEST(Run, ListInMissingFolderFailsAtOnceWithoutTheDeniedLine) {
-    bbs b;
+    three_dirs b;
     run_result r = b.run({"ctrl", "nofolder\\list.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, crlf("Error opening/creating nofolder\\list.txt\a\a\n"));
+    EXPECT_EQ(r.out, crlf(expected::cannot_create("nofolder\\list.txt")));
 }
 
 TEST(Run, ListThatIsAFolderIsRefused) {
-    bbs b;
+    three_dirs b;
     run_result r = b.run({"ctrl", "ctrl"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, crlf(expected::nopen_denied + "Error opening/creating ctrl\a\a\n"));
+    EXPECT_EQ(r.out, crlf(expected::list_refused("ctrl")));
 }
 
 #ifndef _WIN32
 TEST(Run, FailedFinalCloseEndsWith255AfterACompleteRun) {
-    bbs b;
+    three_dirs b;
     run_result r = b.run({"/s", "ctrl", "\\dev\\full"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, complete_stdout());
@@ -222,7 +204,7 @@ TEST(Run, FailedFinalCloseEndsWith255AfterACompleteRun) {
 #endif
 
 TEST(Run, EmptyDirectorySectionWritesTheHeaderAlone) {
-    bbs b({});
+    bbs b({}, "ctrl", three_dirs::kCounts);
     for (std::string opt : {"/D", "/S"}) {
         run_result r = b.run({opt, "ctrl", "list.txt"});
         EXPECT_EQ(r.status, 0);
@@ -232,26 +214,19 @@ TEST(Run, EmptyDirectorySectionWritesTheHeaderAlone) {
 }
 
 TEST(Run, ExistingListIsReplaced) {
-    bbs b;
-    cnf::write_file(b.dir / "list.txt", std::string(10000, 'x'));
+    three_dirs b;
+    b.dir.put("list.txt", std::string(10000, 'x'));
     EXPECT_EQ(b.run({"ctrl", "list.txt"}).status, 0);
     EXPECT_EQ(b.list(), kUnsorted);
 }
 
 TEST(Run, LargeListIsWrittenWhole) {
-    temp_dir d;
-    std::filesystem::create_directory(d / "ctrl");
-    cnf::layout l;
-    std::string want = expected::list_header;
-    for (int i = 0; i < 3000; ++i) {
-        std::string p = "E:\\AREA" + std::to_string(i) + "\\";
-        l.dirs.push_back(cnf::dir_record(p));
-        want += p + "\r\n";
-    }
-    cnf::write_file(d / "ctrl/FILE.CNF", cnf::build(l));
-    run_result r = run_tool({"ctrl", "list.txt"}, in_dir(d.path));
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3000; ++i) paths.push_back("E:\\AREA" + std::to_string(i) + "\\");
+    bbs b(paths, "ctrl", {});
+    run_result r = b.run({"ctrl", "list.txt"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(d / "list.txt"), want);
+    EXPECT_EQ(b.list(), b.unsorted());
 }
 
 TEST(Run, OverlongArgumentsAreHeldWhole) {
@@ -260,14 +235,14 @@ TEST(Run, OverlongArgumentsAreHeldWhole) {
 #else
     const std::size_t kLong = 100000;
 #endif
-    bbs b;
+    three_dirs b;
     std::string deep(5000, 'a');
     run_result r = b.run({deep, "list.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, crlf("Error opening " + deep + "\\FILE.CNF\a\a\n"));
+    EXPECT_EQ(r.out, crlf(expected::cannot_open(deep + "\\FILE.CNF")));
     r = b.run({"ctrl", std::string(kLong, 'b')});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, crlf("Error opening/creating " + std::string(kLong, 'b') + "\a\a\n"));
+    EXPECT_EQ(r.out, crlf(expected::cannot_create(std::string(kLong, 'b'))));
     // "/SSS...", built in place: on "/" + std::string(...) an optimizing GCC 12
     // gives a false -Wrestrict.
     std::string options(kLong + 1, 's');
@@ -278,33 +253,30 @@ TEST(Run, OverlongArgumentsAreHeldWhole) {
 
 TEST(Run, TableThatDoesNotFitInMemoryEndsWithTheAllocationMessage) {
     if (!address_limits_work()) GTEST_SKIP() << "an address-space limit cannot hold under a sanitizer or valgrind";
-    temp_dir d;
-    std::filesystem::create_directory(d / "ctrl");
+    bbs b(numbered(0));
     // Only the counts are needed: 65535 directories whose records are missing.
     std::string image(cnf::kHead + 2 * cnf::kDirSection, '\0');
     image += "\xFF\xFF";
-    cnf::write_file(d / "ctrl/FILE.CNF", image);
-    run_result r = run_tool({"/s", "ctrl", "list.txt"}, in_dir(d.path, {}, 24ul << 20));
+    b.dir.put("ctrl/FILE.CNF", image);
+    run_result r = b.run({"/s", "ctrl", "list.txt"}, in_dir("", {}, 24ul << 20));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, crlf("\r\nReading FILE.CNF...\nError allocating 37944765 bytes of memory\a\a\n"));
     EXPECT_EQ(r.err, expected::banner);
-    EXPECT_EQ(read_file(d / "list.txt"), "");
-    EXPECT_TRUE(file_exists(d / "list.txt"));
+    EXPECT_EQ(b.list(), "");
+    EXPECT_TRUE(file_exists(b.dir / "list.txt"));
 }
 
 TEST(Run, SortedRunNeedsNoMoreMemoryThanTheUnsortedRun) {
     if (!address_limits_work()) GTEST_SKIP() << "an address-space limit cannot hold under a sanitizer or valgrind";
-    temp_dir d;
-    std::filesystem::create_directory(d / "ctrl");
-    cnf::layout l;
+    std::vector<std::string> paths;
     for (unsigned i = 0; i < 65535; ++i)  // every path once, in no order
-        l.dirs.push_back(cnf::dir_record("D:\\FILES\\" + std::to_string(i * 7919 % 65535) + "\\"));
-    cnf::write_file(d / "ctrl/FILE.CNF", cnf::build(l));
+        paths.push_back("D:\\FILES\\" + std::to_string(i * 7919 % 65535) + "\\");
+    bbs b(paths, "ctrl", {});
     auto run_at = [&](unsigned long limit, bool sort) {
-        return run_tool({sort ? "/S" : "/D", "ctrl", "list.txt"}, in_dir(d.path, {}, limit));
+        return b.run({sort ? "/S" : "/D", "ctrl", "list.txt"}, in_dir("", {}, limit));
     };
     ASSERT_EQ(run_at(0, true).status, 0);
-    const std::string sorted = read_file(d / "list.txt");
+    const std::string sorted = b.list();
     // The least limit, to 64 KiB, under which the unsorted run completes.
     const unsigned long step = 64ul << 10;
     unsigned long fails = 65535ul * 579, holds = fails + (256ul << 20);
@@ -322,34 +294,31 @@ TEST(Run, SortedRunNeedsNoMoreMemoryThanTheUnsortedRun) {
         run_result s = run_at(limit, true);
         ASSERT_EQ(s.signal, 0);
         EXPECT_EQ(s.status, 0) << s.out;
-        EXPECT_EQ(read_file(d / "list.txt"), sorted);
+        EXPECT_EQ(b.list(), sorted);
     }
 }
 
 TEST(Run, GarbledConfigurationsEndCleanly) {
     std::mt19937 rng(2026);
     for (int i = 0; i < 40; ++i) {
-        temp_dir d;
-        std::filesystem::create_directory(d / "ctrl");
+        bbs b(numbered(0));
         std::string image(rng() % (i < 20 ? 400 : 40000), '\0');
         for (char& c : image) c = static_cast<char>(rng());
-        cnf::write_file(d / "ctrl/FILE.CNF", image);
-        run_result r = run_tool({i % 2 ? "/s" : "/d", "ctrl", "list.txt"}, in_dir(d.path));
+        b.dir.put("ctrl/FILE.CNF", image);
+        run_result r = b.run({i % 2 ? "/s" : "/d", "ctrl", "list.txt"});
         SCOPED_TRACE(i);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(read_file(d / "list.txt").substr(0, expected::list_header.size()), expected::list_header);
+        EXPECT_EQ(b.list().substr(0, expected::list_header.size()), expected::list_header);
     }
 }
 
 TEST(Run, BundledExample) {
     temp_dir d;
-    std::string ctrl = EXAMPLE_CTRL;  // a host path: "/" would start an option group
-    for (char& c : ctrl)
-        if (c == '/') c = '\\';
-    run_result r = run_tool({"/S", ctrl, "freq.lst"}, in_dir(d.path));
+    // A host path: "/" would start an option group.
+    run_result r = run_tool({"/S", dos_form(EXAMPLE_CTRL), "freq.lst"}, in_dir(d.path));
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(d / "freq.lst"),
+    EXPECT_EQ(d.get("freq.lst"),
               expected::list_header +
                   "d:\\files\\new\\\r\nD:\\FILES\\SYSOP\\\r\nD:\\FILES\\UPLOADS\\\r\n"
                   "E:\\DOS\\Games\\\r\ne:\\dos\\prog\\\r\nE:\\DOS\\Util\\\r\nE:\\OS2\\\r\nE:\\WIN\\\r\n"

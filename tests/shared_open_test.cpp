@@ -7,7 +7,6 @@
 #include <fstream>
 #include <thread>
 
-#include "cnf_writer.h"
 #include "expected.h"
 #include "run_helpers.h"
 
@@ -44,20 +43,9 @@ class holder {
     int status_ = -1;
 };
 
-struct bbs {
-    temp_dir dir;
-    bbs() {
-        std::filesystem::create_directory(dir / "ctrl");
-        cnf::layout l;
-        l.dirs = {cnf::dir_record("D:\\ONE\\"), cnf::dir_record("D:\\TWO\\")};
-        cnf::write_file(dir / "ctrl/FILE.CNF", cnf::build(l));
-    }
-    run_result run() { return run_tool({"ctrl", "list.txt"}, in_dir(dir.path)); }
-    std::string list() { return read_file(dir / "list.txt"); }
-};
+const std::vector<std::string> kTwo = {"D:\\ONE\\", "D:\\TWO\\"};
 
-const std::string kList = expected::list_header + "D:\\ONE\\\r\nD:\\TWO\\\r\n";
-const std::string kDenied = crlf(expected::nopen_denied + "Error opening/creating list.txt\a\a\n");
+const std::string kDenied = crlf(expected::list_refused("list.txt"));
 
 TEST(SharedOpen, ListHeldByAnotherNodeIsRefusedAndKept) {
     struct row {
@@ -65,46 +53,45 @@ TEST(SharedOpen, ListHeldByAnotherNodeIsRefusedAndKept) {
         const char* share;
     };
     for (const row& r : {row{"r", "none"}, row{"r", "write"}, row{"rw", "all"}, row{"w", "all"}}) {
-        bbs b;
-        cnf::write_file(b.dir / "list.txt", "held");
+        bbs b(kTwo);
+        b.dir.put("list.txt", "held");
         holder h(b.dir / "list.txt", r.access, r.share);
         ASSERT_TRUE(h.held());
-        run_result got = b.run();
+        run_result got = b.run({"ctrl", "list.txt"});
         SCOPED_TRACE(std::string(r.access) + " deny-" + r.share);
         EXPECT_EQ(got.status, 1);
         EXPECT_EQ(got.out, kDenied);
         EXPECT_EQ(h.release(), 0);
         EXPECT_EQ(b.list(), "held");  // read once let go: a deny-all hold keeps readers out too
-        EXPECT_EQ(b.run().status, 0);  // and now the list is written
-        EXPECT_EQ(b.list(), kList);
+        EXPECT_EQ(b.run({"ctrl", "list.txt"}).status, 0);  // and now the list is written
+        EXPECT_EQ(b.list(), b.unsorted());
     }
 }
 
 TEST(SharedOpen, ConfigurationHeldByReadersIsStillRead) {
     for (const char* share : {"none", "write"}) {
-        bbs b;
+        bbs b(kTwo);
         holder h(b.dir / "ctrl/FILE.CNF", "r", share);
         ASSERT_TRUE(h.held());
-        run_result got = b.run();
+        run_result got = b.run({"ctrl", "list.txt"});
         EXPECT_EQ(got.status, 0) << share;
-        EXPECT_EQ(b.list(), kList);
+        EXPECT_EQ(b.list(), b.unsorted());
     }
 }
 
 TEST(SharedOpen, ConfigurationHeldDenyAllCannotBeOpened) {
-    bbs b;
+    bbs b(kTwo);
     holder h(b.dir / "ctrl/FILE.CNF", "rw", "all");
     ASSERT_TRUE(h.held());
-    run_result got = b.run();
+    run_result got = b.run({"ctrl", "list.txt"});
     EXPECT_EQ(got.status, 1);
-    EXPECT_EQ(got.out, crlf("Error opening ctrl\\FILE.CNF\a\a\n"));
+    EXPECT_EQ(got.out, crlf(expected::cannot_open("ctrl\\FILE.CNF")));
     EXPECT_FALSE(file_exists(b.dir / "list.txt"));
 }
 
 TEST(SharedOpen, HolderIsRefusedWhileAnotherHolds) {
     temp_dir d;
-    std::string f = d / "file";
-    std::ofstream(f) << "x";
+    std::string f = d.put("file", "x");
     holder first(f, "w", "all");
     ASSERT_TRUE(first.held());
     run_options o;

@@ -14,20 +14,7 @@
 
 namespace {
 
-struct bbs {
-    temp_dir dir;
-    std::string image;
-    bbs() {
-        std::filesystem::create_directory(dir / "ctrl");
-        cnf::layout l;
-        l.dirs = {cnf::dir_record("D:\\ONE\\"), cnf::dir_record("D:\\TWO\\")};
-        image = cnf::build(l);
-        cnf::write_file(dir / "ctrl/FILE.CNF", image);
-    }
-    std::string list() { return read_file(dir / "list.txt"); }
-};
-
-const std::string kList = expected::list_header + "D:\\ONE\\\r\nD:\\TWO\\\r\n";
+const std::vector<std::string> kTwo = {"D:\\ONE\\", "D:\\TWO\\"};
 
 // Holds `file` with flock(1) in `mode` until the returned pid is killed.
 // Waits until the lock is really held.
@@ -40,25 +27,25 @@ int hold_with_flock(const std::string& file, const char* mode) {
 
 TEST(Sharing, ListHeldByAScriptIsRefusedAndKept) {
     for (const char* mode : {"-s", "-x"}) {
-        bbs b;
-        cnf::write_file(b.dir / "list.txt", "held");
+        bbs b(kTwo);
+        b.dir.put("list.txt", "held");
         int holder = hold_with_flock(b.dir / "list.txt", mode);
-        run_result r = run_tool({"ctrl", "list.txt"}, in_dir(b.dir.path));
+        run_result r = b.run({"ctrl", "list.txt"});
         stop(holder);
         SCOPED_TRACE(mode);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, crlf(expected::nopen_denied + "Error opening/creating list.txt\a\a\n"));
+        EXPECT_EQ(r.out, crlf(expected::list_refused("list.txt")));
         EXPECT_EQ(b.list(), "held");
     }
 }
 
 TEST(Sharing, ConfigurationHeldByAScriptIsStillRead) {
-    bbs b;
+    bbs b(kTwo);
     int holder = hold_with_flock(b.dir / "ctrl/FILE.CNF", "-s");
-    run_result r = run_tool({"ctrl", "list.txt"}, in_dir(b.dir.path));
+    run_result r = b.run({"ctrl", "list.txt"});
     stop(holder);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(b.list(), kList);
+    EXPECT_EQ(b.list(), b.unsorted());
 }
 
 // A run is held in the middle by giving it a FIFO as FILE.CNF: it has the
@@ -66,8 +53,8 @@ TEST(Sharing, ConfigurationHeldByAScriptIsStillRead) {
 struct held_run {
     int pid = -1;
     int fifo = -1;
-    bbs& b;
-    explicit held_run(bbs& bb) : b(bb) {
+    const bbs& b;
+    explicit held_run(const bbs& bb) : b(bb) {
         std::filesystem::remove(b.dir / "ctrl/FILE.CNF");
         mkfifo((b.dir / "ctrl/FILE.CNF").c_str(), 0644);
         pid = fork();
@@ -100,21 +87,21 @@ int flock_try(const std::string& file, const char* mode) {
 }
 
 TEST(Sharing, RunHoldsItsListAgainstScriptsAndOtherRuns) {
-    bbs b;
+    bbs b(kTwo);
     held_run run(b);
     EXPECT_EQ(flock_try(b.dir / "list.txt", "-s"), 1);
     EXPECT_EQ(flock_try(b.dir / "list.txt", "-x"), 1);
 
     // A second run at the same time, on its own FILE.CNF, same list.
     std::filesystem::create_directory(b.dir / "ctrl2");
-    cnf::write_file(b.dir / "ctrl2/FILE.CNF", b.image);
-    run_result second = run_tool({"ctrl2", "list.txt"}, in_dir(b.dir.path));
+    b.dir.put("ctrl2/FILE.CNF", b.image);
+    run_result second = b.run({"ctrl2", "list.txt"});
     EXPECT_EQ(second.status, 1);
-    EXPECT_EQ(second.out, crlf(expected::nopen_denied + "Error opening/creating list.txt\a\a\n"));
+    EXPECT_EQ(second.out, crlf(expected::list_refused("list.txt")));
 
     EXPECT_EQ(run.finish(), 0);
     EXPECT_EQ(flock_try(b.dir / "list.txt", "-x"), 0);
-    EXPECT_EQ(b.list(), kList);
+    EXPECT_EQ(b.list(), b.unsorted());
 }
 
 }  // namespace
