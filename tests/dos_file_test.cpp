@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,20 +12,6 @@
 #include "run_helpers.h"
 
 namespace {
-
-struct scratch {
-    temp_dir t;
-    std::string dir = t.path;
-    std::string put(const std::string& name, const std::string& bytes) {
-        std::string p = dir + "/" + name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    std::string get(const std::string& name) {
-        std::ifstream f(dir + "/" + name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
-};
 
 constexpr int kReader = DOS_RDONLY | DOS_BINARY;
 constexpr int kWriter = DOS_WRONLY | DOS_CREAT | DOS_TRUNC | DOS_BINARY;
@@ -55,7 +40,7 @@ bool shares(int access1, int share1, int access2, int share2) {
 TEST(DosFile, SecondOpenFollowsTheSharingRuleForEveryPair) {
     const int accesses[] = {DOS_RDONLY | DOS_BINARY, DOS_WRONLY | DOS_BINARY, DOS_RDWR | DOS_BINARY};
     const int modes[] = {DOS_DENYALL, DOS_DENYWRITE, DOS_DENYNONE};
-    scratch s;
+    temp_dir s;
     std::string f = s.put("F.DAT", "contents");
     for (int access1 : accesses)
         for (int share1 : modes)
@@ -82,7 +67,7 @@ TEST(DosFile, SecondOpenFollowsTheSharingRuleForEveryPair) {
 }
 
 TEST(DosFile, RefusedWriterLeavesTheFileAsItWas) {
-    scratch s;
+    temp_dir s;
     std::string f = s.put("LIST", "keep me");
     int reader = dos_open(f.c_str(), kReader, DOS_DENYNONE);
     ASSERT_GE(reader, 0);
@@ -97,7 +82,7 @@ TEST(DosFile, RefusedWriterLeavesTheFileAsItWas) {
 }
 
 TEST(DosFile, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
-    scratch s;
+    temp_dir s;
     std::string f = s.put("RO", "read only");
     make_read_only(f);
     EXPECT_EQ(dos_open(f.c_str(), kWriter, DOS_DENYALL), -1);
@@ -110,13 +95,13 @@ TEST(DosFile, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
 }
 
 TEST(DosFile, FailuresOtherThanRefusedAccessAreToldApart) {
-    scratch s;
-    EXPECT_EQ(dos_open((s.dir + "/missing").c_str(), kReader, DOS_DENYNONE), -1);
+    temp_dir s;
+    EXPECT_EQ(dos_open((s / "missing").c_str(), kReader, DOS_DENYNONE), -1);
     EXPECT_EQ(dos_last_error(), dos_err::not_found);
-    EXPECT_EQ(dos_open((s.dir + "/nodir/x").c_str(), kWriter, DOS_DENYALL), -1);
+    EXPECT_EQ(dos_open((s / "nodir/x").c_str(), kWriter, DOS_DENYALL), -1);
     EXPECT_EQ(dos_last_error(), dos_err::not_found);
     // A directory is no file, as on DOS: access denied.
-    EXPECT_EQ(dos_open(s.dir.c_str(), kReader, DOS_DENYNONE), -1);
+    EXPECT_EQ(dos_open(s.path.c_str(), kReader, DOS_DENYNONE), -1);
     EXPECT_EQ(dos_last_error(), dos_err::access_refused);
 }
 
@@ -136,12 +121,10 @@ TEST(DosFile, DevicesOpenWithoutLockOrTruncation) {
 #endif
 
 TEST(DosFile, DosPathsMatchEachComponentWithoutRegardToCase) {
-    scratch s;
-    std::filesystem::create_directories(s.dir + "/Sbbs/ctrl");
+    temp_dir s;
+    std::filesystem::create_directories(s / "Sbbs/ctrl");
     s.put("Sbbs/ctrl/file.cnf", "found");
-    std::string root = s.dir;
-    for (char& c : root)
-        if (c == '/') c = '\\';
+    const std::string root = dos_form(s.path);
     for (std::string p : {"\\SBBS\\CTRL\\FILE.CNF", "\\sbbs\\Ctrl\\File.Cnf", "\\Sbbs\\ctrl\\file.cnf",
                           "\\SBBS\\\\CTRL\\.\\FILE.CNF", "\\SBBS/CTRL/FILE.CNF"}) {
         int h = dos_open((root + p).c_str(), kReader, DOS_DENYNONE);
@@ -155,12 +138,12 @@ TEST(DosFile, DosPathsMatchEachComponentWithoutRegardToCase) {
     int h = dos_open((root + "\\SBBS\\CTRL\\New.Lst").c_str(), kWriter, DOS_DENYALL);
     ASSERT_GE(h, 0);
     dos_close(h);
-    EXPECT_TRUE(std::filesystem::exists(s.dir + "/Sbbs/ctrl/New.Lst"));
+    EXPECT_TRUE(file_exists(s / "Sbbs/ctrl/New.Lst"));
 }
 
 TEST(DosFile, TextModeWritesCrLfAndAppendWritesAtTheEnd) {
-    scratch s;
-    std::string f = s.dir + "/T";
+    temp_dir s;
+    std::string f = s / "T";
     int h = dos_open(f.c_str(), DOS_WRONLY | DOS_CREAT | DOS_TEXT, DOS_DENYALL);
     EXPECT_EQ(dos_write(h, "a\nb\r\n", 5), 5);
     dos_close(h);
@@ -171,7 +154,7 @@ TEST(DosFile, TextModeWritesCrLfAndAppendWritesAtTheEnd) {
 }
 
 TEST(DosFile, SeekAndShortReads) {
-    scratch s;
+    temp_dir s;
     std::string f = s.put("S", "0123456789");
     int h = dos_open(f.c_str(), kReader, DOS_DENYNONE);
     char buf[8] = {};
@@ -195,7 +178,7 @@ TEST(DosFile, ReadAheadGivesExactlyWhatADirectReadGives) {
     const long long size = 3 * B + 1000;
     std::string bytes(static_cast<std::size_t>(size), '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-    scratch s;
+    temp_dir s;
     std::string f = s.put("BIG", bytes);
     const step script[] = {
         {step::read, 2},                                            // the first refill: [0, B)
@@ -257,7 +240,7 @@ TEST(DosFile, ReadAheadGivesExactlyWhatADirectReadGives) {
 }
 
 TEST(DosFile, HandleThatWritesReadsWhatItWrote) {
-    scratch s;
+    temp_dir s;
     std::string f = s.put("RW", std::string(1000, 'a'));
     int h = dos_open(f.c_str(), DOS_RDWR | DOS_BINARY, DOS_DENYALL);
     ASSERT_GE(h, 0);

@@ -20,8 +20,7 @@ struct loaded {
 // Writes `image` as a file and runs the reader on it.
 loaded read_image(const std::string& image) {
     temp_dir t;
-    std::string path = t / "FILE.CNF";
-    cnf::write_file(path, image);
+    std::string path = t.put("FILE.CNF", image);
     int h = dos_open(path.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
     EXPECT_GE(h, 0);
     dos_seek(h, 77, DOS_SEEK_SET);  // the position on entry does not matter

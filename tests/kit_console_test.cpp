@@ -1,9 +1,6 @@
 // chprintf: one text to the console and to a file handle, each its own way.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "dos/file.h"
 #include "kit/kit.h"
 #include "run_helpers.h"
@@ -12,7 +9,7 @@ namespace {
 
 TEST(Chprintf, ConsoleGetsTheTextAndEachHandleItsOwnMode) {
     temp_dir d;
-    std::ofstream(d / "append.log", std::ios::binary) << "old\n";
+    d.put("append.log", "old\n");
     struct row {
         const char* file;
         int access;
@@ -32,7 +29,7 @@ TEST(Chprintf, ConsoleGetsTheTextAndEachHandleItsOwnMode) {
         chprintf(h, "%s", "");  // an empty text shows and writes nothing
         EXPECT_EQ(con.take(), "Line\r\n50% done, 100%\n") << r.file;
         dos_close(h);
-        EXPECT_EQ(read_file(d / r.file), r.after) << r.file;
+        EXPECT_EQ(d.get(r.file), r.after) << r.file;
     }
 }
 
@@ -45,7 +42,7 @@ TEST(Chprintf, LongTextIsCutAt1023Bytes) {
     dos_close(h);
     std::string want = std::string(1000, 'a') + "|" + std::string(22, 'b');
     EXPECT_EQ(shown, want);
-    EXPECT_EQ(read_file(d / "long"), want);
+    EXPECT_EQ(d.get("long"), want);
 }
 
 TEST(Chprintf, FailedHandleWriteGoesUnnoticed) {

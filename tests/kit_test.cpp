@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "dos/file.h"
+#include "expected.h"
 #include "kit/kit.h"
 #include "run_helpers.h"
 
@@ -28,19 +28,10 @@ TEST(AddBackslash, EndsADirectoryForAFileName) {
     }
 }
 
-struct folder {
-    temp_dir t;
-    std::string dir = t.path;
-    std::string put(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir + "/" + name) << bytes;
-        return dir + "/" + name;
-    }
-};
-
-const std::string kDenied = "\a\r\r\nNOPEN: ACCESS DENIED\r\r\n\a\r\n";
+const std::string kDenied = crlf(expected::nopen_denied);
 
 TEST(Nopen, RefusedOnEveryAttemptSaysSoAndFails) {
-    folder f;
+    temp_dir f;
     std::string ro = f.put("RO", "x");
     make_read_only(ro);
     output_capture cap(1);
@@ -49,15 +40,15 @@ TEST(Nopen, RefusedOnEveryAttemptSaysSoAndFails) {
 }
 
 TEST(Nopen, OtherFailuresEndAtOnceWithoutALine) {
-    folder f;
+    temp_dir f;
     output_capture cap(1);
-    EXPECT_EQ(nopen((f.dir + "/missing/x").c_str(), DOS_WRONLY | DOS_CREAT), -1);
-    EXPECT_EQ(nopen((f.dir + "/missing").c_str(), DOS_RDONLY), -1);
+    EXPECT_EQ(nopen((f / "missing/x").c_str(), DOS_WRONLY | DOS_CREAT), -1);
+    EXPECT_EQ(nopen((f / "missing").c_str(), DOS_RDONLY), -1);
     EXPECT_EQ(cap.take(), "");
 }
 
 TEST(Nopen, ReadOnlyAloneOpensDenyWriteAnythingElseDenyAll) {
-    folder f;
+    temp_dir f;
     std::string p = f.put("F", "data");
     output_capture cap(1);
 
@@ -77,13 +68,13 @@ TEST(Nopen, ReadOnlyAloneOpensDenyWriteAnythingElseDenyAll) {
 }
 
 TEST(Nopen, CreatesAndEmptiesWithWriteCreateTruncate) {
-    folder f;
+    temp_dir f;
     std::string p = f.put("LIST", "old contents");
     int h = nopen(p.c_str(), DOS_WRONLY | DOS_CREAT | DOS_TRUNC);
     ASSERT_GE(h, 0);
     EXPECT_EQ(std::filesystem::file_size(p), 0u);
     dos_close(h);
-    std::string fresh = f.dir + "/NEW";
+    std::string fresh = f / "NEW";
     h = nopen(fresh.c_str(), DOS_WRONLY | DOS_CREAT | DOS_TRUNC);
     ASSERT_GE(h, 0);
     dos_close(h);

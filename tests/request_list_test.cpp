@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 
 #include "app/request_list.h"
@@ -129,8 +128,7 @@ std::string written(const std::vector<dir_t>& table) {
     dos_setvbuf(out, 2048);
     write_request_list(out, table.data(), static_cast<std::uint16_t>(table.size()));
     EXPECT_EQ(dos_fclose(out), 0);
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    return t.get("list");
 }
 
 TEST(WriteRequestList, HeaderEndsInLfAndDirectoryLinesInCrLf) {

@@ -76,13 +76,12 @@ std::string dos_form(std::string path) {
 
 std::string host_form(std::string path) {
 #ifdef _WIN32
-    for (char& c : path)
-        if (c == '/') c = '\\';
+    return dos_form(path);
 #else
     for (char& c : path)
         if (c == '\\') c = '/';
-#endif
     return path;
+#endif
 }
 
 std::string cnf_image(const std::vector<std::string>& paths, const section_counts& counts) {

@@ -66,6 +66,9 @@ run_result run_tool_on_pty(const std::vector<std::string>& args, const run_optio
 int spawn(const std::vector<std::string>& argv);
 int wait_for(int pid);  // its exit status, -1 when killed
 void stop(int pid);     // ends it and all it started
+// Holds `file` with flock(1) in `mode` ("-s" or "-x") until the returned
+// pid is stopped; returns once the lock is held.
+int hold_with_flock(const std::string& file, const char* mode);
 #endif
 
 // A folder of its own for a test, removed with all it holds at the end.

@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 extern char** environ;
 
@@ -232,6 +234,13 @@ int wait_for(int pid) {
     run_result r;
     finish(pid, r);
     return r.signal ? -1 : r.status;
+}
+
+int hold_with_flock(const std::string& file, const char* mode) {
+    std::string ready = file + ".held";
+    int pid = spawn({"flock", mode, file, "sh", "-c", "touch '" + ready + "'; exec sleep 30"});
+    while (!file_exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return pid;
 }
 
 bool address_limits_work() {

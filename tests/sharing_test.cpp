@@ -16,15 +16,6 @@ namespace {
 
 const std::vector<std::string> kTwo = {"D:\\ONE\\", "D:\\TWO\\"};
 
-// Holds `file` with flock(1) in `mode` until the returned pid is killed.
-// Waits until the lock is really held.
-int hold_with_flock(const std::string& file, const char* mode) {
-    std::string ready = file + ".held";
-    int pid = spawn({"flock", mode, file, "sh", "-c", "touch '" + ready + "'; exec sleep 30"});
-    while (!file_exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return pid;
-}
-
 TEST(Sharing, ListHeldByAScriptIsRefusedAndKept) {
     for (const char* mode : {"-s", "-x"}) {
         bbs b(kTwo);
