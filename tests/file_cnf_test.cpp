@@ -42,14 +42,30 @@ cnf::layout worked_example() {
     return l;
 }
 
-TEST(FileCnf, RecordLayoutIsPackedAt579Bytes) {
-    EXPECT_EQ(sizeof(dir_t), 579u);
-    EXPECT_EQ(offsetof(dir_t, upload_sem), 370u);
-    EXPECT_EQ(offsetof(dir_t, maxfiles), 434u);
-    EXPECT_EQ(offsetof(dir_t, misc), 477u);
-    EXPECT_EQ(offsetof(dir_t, seqdev), 481u);
-    EXPECT_EQ(offsetof(dir_t, ex_ar), 483u);
-    EXPECT_EQ(offsetof(dir_t, dn_pct), 528u);
+TEST(FileCnf, EachFieldOfARecordReadIsWhereTheBbsStoresIt) {
+    // The writer puts each field at its offset in the BBS's layout.
+    cnf::layout l;
+    l.dirs = {cnf::dir_record("D:\\FILES\\", 7, "Uploads")};
+    loaded got = read_image(cnf::build(l));
+    ASSERT_EQ(got.records.size(), 1u);
+    dir_t d;
+    std::memcpy(&d, got.records[0].data(), sizeof d);
+    EXPECT_EQ(d.lib, 7);
+    EXPECT_STREQ(d.lname, "Uploads");
+    EXPECT_STREQ(d.sname, "Uploads");
+    EXPECT_STREQ(d.code, "DIR7");
+    EXPECT_STREQ(d.data_dir, "C:\\SBBS\\DATA\\DIRS\\");
+    EXPECT_STREQ(d.ar, "LEVEL 10");
+    EXPECT_EQ(dir_path(d), "D:\\FILES\\");
+    EXPECT_STREQ(d.upload_sem, "C:\\SBBS\\UPLOAD.SEM");
+    EXPECT_EQ(d.maxfiles, 500);
+    EXPECT_STREQ(d.exts, "ZIP ARJ LZH");
+    EXPECT_EQ(d.misc, 0x0Fu);
+    EXPECT_EQ(d.seqdev, 'A');
+    EXPECT_EQ(d.maxage, 365);
+    EXPECT_EQ(d.up_pct, 100);
+    EXPECT_EQ(d.dn_pct, 10);
+    for (std::uint8_t b : d.unused) EXPECT_EQ(b, 0xEE);
 }
 
 TEST(FileCnf, WorkedExampleOffsets) {

@@ -136,7 +136,9 @@ TEST(WriteRequestList, HeaderEndsInLfAndDirectoryLinesInCrLf) {
     std::string one = written({record("D:\\FILES\\")});
     EXPECT_EQ(one, expected::list_header + "D:\\FILES\\\r\n");
     EXPECT_EQ(one.substr(one.size() - 17), "v2.0\n\nD:\\FILES\\\r\n");
-    EXPECT_EQ(expected::list_header.substr(0, 2), "; ");
+    // Every line before the empty one is a comment for the mailer.
+    for (std::size_t at = 0; one.compare(at, 1, "\n") != 0; at = one.find('\n', at) + 1)
+        EXPECT_EQ(one.substr(at, 2), "; ") << at;
 }
 
 TEST(WriteRequestList, PathsAreWrittenByteForByteInTableOrder) {
