@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "dos/console.h"
 #include "dos/keyboard.h"
 #include "kit/kit.h"
@@ -85,6 +87,9 @@ TEST(WinConsole, ClearsToTheColoursFoundAndWritesGlyphsInColour) {
 // one. (Wine's terminal console takes no function keys.)
 TEST(WinConsole, KeysArriveAsDosGivesThem) {
     if (!is_console(STD_INPUT_HANDLE)) GTEST_SKIP() << kNoConsole;
+    // wine_terminal.sh types the keys once it sees this on the terminal.
+    std::printf("WAITING_FOR_KEYS\n");
+    std::fflush(stdout);
     EXPECT_EQ(dos_getch(), 0);  // the console gives 224 here; DOS gives 0
     EXPECT_EQ(dos_getch(), 72);
     EXPECT_EQ(dos_getch(), 'y');
