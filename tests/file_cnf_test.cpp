@@ -50,7 +50,8 @@ TEST(FileCnf, EachFieldOfARecordReadIsWhereTheBbsStoresIt) {
     ASSERT_EQ(got.records.size(), 1u);
     dir_t d;
     std::memcpy(&d, got.records[0].data(), sizeof d);
-    EXPECT_EQ(d.lib, 7);
+    // "+": a copy of each packed integer, which may lie unaligned.
+    EXPECT_EQ(+d.lib, 7);
     EXPECT_STREQ(d.lname, "Uploads");
     EXPECT_STREQ(d.sname, "Uploads");
     EXPECT_STREQ(d.code, "DIR7");
@@ -58,13 +59,13 @@ TEST(FileCnf, EachFieldOfARecordReadIsWhereTheBbsStoresIt) {
     EXPECT_STREQ(d.ar, "LEVEL 10");
     EXPECT_EQ(dir_path(d), "D:\\FILES\\");
     EXPECT_STREQ(d.upload_sem, "C:\\SBBS\\UPLOAD.SEM");
-    EXPECT_EQ(d.maxfiles, 500);
+    EXPECT_EQ(+d.maxfiles, 500);
     EXPECT_STREQ(d.exts, "ZIP ARJ LZH");
-    EXPECT_EQ(d.misc, 0x0Fu);
-    EXPECT_EQ(d.seqdev, 'A');
-    EXPECT_EQ(d.maxage, 365);
-    EXPECT_EQ(d.up_pct, 100);
-    EXPECT_EQ(d.dn_pct, 10);
+    EXPECT_EQ(+d.misc, 0x0Fu);
+    EXPECT_EQ(+d.seqdev, 'A');
+    EXPECT_EQ(+d.maxage, 365);
+    EXPECT_EQ(+d.up_pct, 100);
+    EXPECT_EQ(+d.dn_pct, 10);
     for (std::uint8_t b : d.unused) EXPECT_EQ(b, 0xEE);
 }
 
