@@ -5,7 +5,4 @@
 #include "app/driver.h"
 #include "dos/process.h"
 
-int main(int argc, char** argv) {
-    dos_start();
-    return tolmiran_main(argc, argv);
-}
+int main(int argc, char** argv) { return dos_main(argc, argv, tolmiran_main); }

@@ -18,7 +18,9 @@ struct ffblk {
     std::uint16_t ff_ftime;  // DOS packed local time: hours, minutes, seconds / 2
     std::uint16_t ff_fdate;  // DOS packed local date: years since 1980, month, day
     std::int32_t ff_fsize;   // bytes; 2147483647 for a file of 2 GiB or more
-    char ff_name[256];       // the name as the directory holds it
+    // The name as the directory holds it, in UTF-8, whole: a name of 255
+    // bytes (POSIX) or of 255 UTF-16 units (Windows: up to 765 bytes).
+    char ff_name[766];
 };
 
 // Finds the first entry of `pathname` (a DOS path whose last component may

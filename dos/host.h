@@ -8,7 +8,7 @@
 // that act on its console, keyboard and process directly:
 //   dos/console.h   dos_clrscr, dos_textcolor, dos_cputs
 //   dos/keyboard.h  dos_getch, dos_yield
-//   dos/process.h   dos_start
+//   dos/process.h   dos_main
 #pragma once
 
 #include <cstddef>

@@ -1,16 +1,25 @@
 // The start and the end of the process.
 #pragma once
 
-// Readies the process for a run that its host cannot corrupt; a program of
-// this layer calls it first, before anything else. On POSIX: standard
-// input, output or error left closed by whoever started us is opened on the
-// null device, so that no file of ours ever takes its place; a write to a
-// pipe whose reader has gone, or beyond the file-size limit, fails (a full
-// disk, for a file) instead of ending the process; and a hang-up, interrupt,
-// quit or terminate signal cuts every unfinished stream's file, puts the
-// terminal back, and ends the process by that same signal. A signal that
-// was ignored when the process started stays ignored.
-void dos_start();
+// Runs `program` on the command line as the host holds it, and returns its
+// exit status; a program of this layer makes it its whole main. Every
+// argument is in UTF-8: on Windows it comes from the system's UTF-16
+// command line, so that each names exactly what was typed (the C runtime's
+// own would hold it in the ANSI code page); on POSIX it is the bytes typed.
+// `argc` and `argv` are what main was given.
+//
+// First the process is readied for a run that its host cannot corrupt. On
+// POSIX: standard input, output or error left closed by whoever started us
+// is opened on the null device, so that no file of ours ever takes its
+// place; a write to a pipe whose reader has gone, or beyond the file-size
+// limit, fails (a full disk, for a file) instead of ending the process; and
+// a hang-up, interrupt, quit or terminate signal cuts every unfinished
+// stream's file, puts the terminal back, and ends the process by that same
+// signal. A signal that was ignored when the process started stays ignored.
+// On Windows: the console's colours are noted, to be put back, with the
+// cursor at the start of a line, when the process ends, by its own exit or
+// by Ctrl+C, Ctrl+Break, the window closing, logoff or shutdown.
+int dos_main(int argc, char** argv, int (*program)(int argc, char** argv));
 
 // Ends the process with an 8-bit exit status. As at every end of the
 // process, streams not closed whole are cut (stream.h) and the terminal is

@@ -30,13 +30,16 @@ void dos_vformat(const char* format, va_list ap, Put put) {
 }
 
 // Passes `text` to `put(piece, len)` as text mode writes it, every LF as
-// CR LF, a piece at a time. Returns false as soon as `put` does.
+// CR LF, a piece at a time. A piece ends where a character starts, so that
+// a name in UTF-8 reaches a console whole. Returns false as soon as `put`
+// does.
 template <class Put>
 bool dos_text_mode(const char* text, std::size_t len, Put put) {
     char piece[512];
     std::size_t n = 0;
     for (std::size_t i = 0; i < len; ++i) {
-        if (n + 2 > sizeof piece) {
+        bool starts = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;  // no UTF-8 continuation
+        if (n + 2 > sizeof piece || (starts && n + 5 > sizeof piece)) {
             if (!put(piece, n)) return false;
             n = 0;
         }

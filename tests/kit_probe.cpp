@@ -55,10 +55,7 @@ int hold(const std::string& path, const std::string& access, const std::string& 
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    dos_start();
+int probe(int argc, char** argv) {
 #ifdef _WIN32
     _setmode(_fileno(stderr), _O_BINARY);  // the tests read its lines byte for byte
 #endif
@@ -90,3 +87,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kit_probe yesno|noyes [aborted] QUESTION | clear_kb | termios | hold PATH ACCESS SHARE\n");
     return 2;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return dos_main(argc, argv, probe); }

@@ -10,13 +10,22 @@
 #include "expected.h"
 #include "run_helpers.h"
 
+std::filesystem::path utf8_path(const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string utf8_of(const std::filesystem::path& path) {
+    std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
+}
+
 temp_dir::temp_dir() {
     static std::mt19937_64 rng(std::random_device{}());
     auto base = std::filesystem::temp_directory_path();
     for (;;) {
         auto p = base / ("tolmiran-" + std::to_string(rng() % 1000000000000ull));
         if (std::filesystem::create_directory(p)) {
-            path = p.string();
+            path = utf8_of(p);
             return;
         }
     }
@@ -25,10 +34,10 @@ temp_dir::temp_dir() {
 temp_dir::~temp_dir() {
     std::error_code ec;
     // Read-only files and folders must not stop the clean-up.
-    for (auto& e : std::filesystem::recursive_directory_iterator(path, ec))
-        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+    for (std::filesystem::recursive_directory_iterator e(utf8_path(path), ec), end; !ec && e != end; e.increment(ec))
+        std::filesystem::permissions(e->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                      ec);
-    std::filesystem::remove_all(path, ec);
+    std::filesystem::remove_all(utf8_path(path), ec);
 }
 
 std::string temp_dir::put(const std::string& name, std::string_view bytes) const {
@@ -48,7 +57,7 @@ run_result run_tool(const std::vector<std::string>& args, const run_options& opt
 }
 
 std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(utf8_path(path), std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
@@ -56,7 +65,7 @@ std::string read_file(const std::string& path) {
 
 bool file_exists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    return std::filesystem::exists(std::filesystem::symlink_status(utf8_path(path), ec));
 }
 
 std::string crlf(const std::string& s) {
@@ -110,7 +119,7 @@ std::string list_of(const std::vector<std::string>& paths) {
 
 bbs::bbs(std::vector<std::string> dirs, const std::string& ctrl, const section_counts& c)
     : paths(std::move(dirs)), counts(c), image(cnf_image(paths, counts)) {
-    std::filesystem::create_directory(dir / ctrl);
+    std::filesystem::create_directories(utf8_path(dir / ctrl));
     dir.put(ctrl + "/FILE.CNF", image);
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ run_result finish_tool(const started_run& run);
 // pseudo-terminal (output processing off, so the bytes are as written).
 // `pty_out` gets everything the terminal received.
 run_result run_tool_on_pty(const std::vector<std::string>& args, const run_options& opt = {});
+#endif
+
+#ifdef _WIN32
+// UTF-8 to UTF-16 by the system's own conversion, apart from the program's.
+std::wstring wide(const std::string& utf8);
 #endif
 
 #ifndef _WIN32
@@ -118,6 +124,11 @@ class output_capture {
     std::string file_;
     saved* was_;
 };
+
+// Paths in the tests are UTF-8 texts, as the program takes them; the C++
+// library on Windows would take a narrow text in the ANSI code page.
+std::filesystem::path utf8_path(const std::string& path);
+std::string utf8_of(const std::filesystem::path& path);
 
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);

@@ -2,6 +2,7 @@
 // CreateProcess, their standard streams on pipes.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -10,7 +11,7 @@
 
 namespace {
 
-// A command line that the C runtime of the child splits back into `args`.
+// A command line that the child splits back into `args`.
 std::string quote(const std::string& a) {
     if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) return a;
     std::string out = "\"";
@@ -53,6 +54,13 @@ void drain(HANDLE h, std::string* into) {
 
 }  // namespace
 
+std::wstring wide(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+    return w;
+}
+
 started_run start_tool(const std::vector<std::string>& args, const run_options& opt) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE out_r, out_w, err_r, err_w, in_r, in_w;
@@ -67,17 +75,20 @@ started_run start_tool(const std::vector<std::string>& args, const run_options& 
 
     std::string cmd = quote(opt.program.empty() ? TOLMIRAN_BIN : opt.program);
     for (const std::string& a : args) cmd += " " + quote(a);
+    std::wstring wide_cmd = wide(cmd), cwd = wide(opt.cwd);
     std::string env = environment_block(opt.env);
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = opt.piped ? in_r : null;
     si.hStdOutput = out_w;
     si.hStdError = err_w;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, env.data(),
-                        opt.cwd.empty() ? nullptr : opt.cwd.c_str(), &si, &pi))
+    if (!CreateProcessW(nullptr, wide_cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, env.data(),
+                        opt.cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
+        std::fprintf(stderr, "cannot start %s: error %lu\n", cmd.c_str(), GetLastError());
         std::abort();
+    }
     CloseHandle(pi.hThread);
     CloseHandle(out_w);
     CloseHandle(err_w);
@@ -107,7 +118,8 @@ run_result finish_tool(const started_run& s) {
 }
 
 void make_read_only(const std::string& path) {
-    SetFileAttributesA(path.c_str(), GetFileAttributesA(path.c_str()) | FILE_ATTRIBUTE_READONLY);
+    std::wstring w = wide(path);
+    SetFileAttributesW(w.c_str(), GetFileAttributesW(w.c_str()) | FILE_ATTRIBUTE_READONLY);
 }
 
 bool address_limits_work() { return false; }
@@ -122,7 +134,7 @@ struct output_capture::saved {
 
 output_capture::output_capture(int which) : file_(dir_ / "captured") {
     DWORD std = which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
-    HANDLE f = CreateFileA(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE f = CreateFileW(wide(file_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     was_ = new saved{std, GetStdHandle(std), f};
     SetStdHandle(std, f);
 }

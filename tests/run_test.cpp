@@ -138,6 +138,60 @@ TEST(Run, BannersFirstLineFitsAnEightyColumnScreen) {
     EXPECT_LE(first.size(), 79u);  // the cursor stays on it: nothing wraps
 }
 
+// Each name as typed, whatever its characters: on Windows the ANSI code
+// page would make "?" of most of them, and of "ł" the "l" that names the
+// look-alike beside it.
+TEST(Run, EveryNameNamesExactlyTheFileTyped) {
+    struct row {
+        std::string ctrl, list, shown;  // shown: the list as the console line gives it
+        std::string ctrl_look_alike, list_look_alike;
+    };
+    for (const row& c : std::vector<row>{
+             {"ctrl\xC5\x82", "list\xC5\x82.lst", "LIST\xC5\x82.LST", "ctrll", "listl.lst"},  // ł, not in 1252
+             {"\xD0\xBA\xD0\xB0\xD1\x82\xD0\xB0\xD0\xBB\xD0\xBE\xD0\xB3",                      // каталог
+              "\xD1\x81\xD0\xBF\xD0\xB8\xD1\x81\xD0\xBE\xD0\xBA.lst",                          // список.lst
+              "\xD1\x81\xD0\xBF\xD0\xB8\xD1\x81\xD0\xBE\xD0\xBA.LST", "", ""},
+             {"\xE7\x9B\xAE\xE5\xBD\x95", "\xE6\xB8\x85\xE5\x8D\x95.lst",  // 目录, 清单.lst
+              "\xE6\xB8\x85\xE5\x8D\x95.LST", "", ""},
+             {"ctrl\xF0\x9F\x93\x81", "\xF0\x9F\x93\x84.lst", "\xF0\x9F\x93\x84.LST", "", ""},  // beyond U+FFFF
+         }) {
+        SCOPED_TRACE(c.ctrl);
+        bbs b({"D:\\NAMED\\"}, c.ctrl);
+        if (!c.ctrl_look_alike.empty()) {
+            std::filesystem::create_directory(b.dir / c.ctrl_look_alike);
+            write_cnf(b.dir / (c.ctrl_look_alike + "/FILE.CNF"), {"D:\\LOOK-ALIKE\\"});
+            b.dir.put(c.list_look_alike, "old list");
+        }
+        run_result r = b.run({c.ctrl, c.list});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.err, complete_console(c.shown, false));
+        EXPECT_EQ(b.list(c.list), b.unsorted());
+        if (!c.list_look_alike.empty()) {
+            EXPECT_EQ(b.list(c.list_look_alike), "old list");
+        }
+
+        r = b.run({c.ctrl + "x", c.list});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, crlf("Error opening " + c.ctrl + "x\\FILE.CNF\a\a\n"));
+    }
+}
+
+// Far over the 260 characters of MAX_PATH on Windows, as a path from the
+// root and as one from the current directory.
+TEST(Run, LongPathsWork) {
+    std::string deep = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
+    bbs b(numbered(3), deep + "/ctrl");
+    for (const std::string& at : {b.dir.dos(deep), dos_form(deep)}) {
+        SCOPED_TRACE(at);
+        run_result r = b.run({at + "\\ctrl", at + "\\freq.lst"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(b.list(deep + "/freq.lst"), b.unsorted());
+        r = b.run({at + "\\none", at + "\\freq.lst"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, crlf("Error opening " + at + "\\none\\FILE.CNF\a\a\n"));
+    }
+}
+
 TEST(Run, ListNameIsShownUpperCased) {
     three_dirs b;
     run_result r = b.run({"ctrl", "freq-list.lst"});

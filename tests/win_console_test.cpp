@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "dos/console.h"
 #include "dos/keyboard.h"
 #include "kit/kit.h"
+#include "run_helpers.h"
 
 namespace {
 
@@ -22,12 +26,14 @@ bool is_console(DWORD which) {
 const char* const kNoConsole = "no Windows console here (under Wine, one exists only on a terminal: ctest runs this "
                                "test again inside a pseudo-terminal)";
 
+SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+
 // A screen buffer of its own as standard error, so that what the test
-// runner prints elsewhere moves nothing here.
+// runner prints elsewhere moves nothing here; a child may take it too.
 struct own_screen {
     HANDLE before = GetStdHandle(STD_ERROR_HANDLE);
     HANDLE buf = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+                                           &inheritable, CONSOLE_TEXTMODE_BUFFER, nullptr);
     explicit own_screen(WORD attributes) {
         SetConsoleTextAttribute(buf, attributes);
         SetStdHandle(STD_ERROR_HANDLE, buf);
@@ -48,12 +54,143 @@ struct own_screen {
         ReadConsoleOutputAttribute(buf, &a, 1, COORD{x, y}, &got);
         return a;
     }
-    COORD cursor() {
-        CONSOLE_SCREEN_BUFFER_INFO info;
-        GetConsoleScreenBufferInfo(buf, &info);
-        return info.dwCursorPosition;
+    CONSOLE_SCREEN_BUFFER_INFO info() {
+        CONSOLE_SCREEN_BUFFER_INFO i{};
+        GetConsoleScreenBufferInfo(buf, &i);
+        return i;
+    }
+    COORD cursor() { return info().dwCursorPosition; }
+    // The first row that begins with `text`, or -1.
+    SHORT row_of(const std::wstring& text) {
+        COORD size = info().dwSize;
+        for (SHORT y = 0; y < size.Y; ++y) {
+            std::wstring row(text.size(), L'\0');
+            DWORD got = 0;
+            ReadConsoleOutputCharacterW(buf, row.data(), static_cast<DWORD>(row.size()), COORD{0, y}, &got);
+            if (row == text) return y;
+        }
+        return -1;
     }
 };
+
+// Runs tolmiran in `dir` on this console, with standard output and standard
+// error on the screen buffer of `s`; `meanwhile` is called once it runs.
+// Returns its exit code.
+DWORD run_on(own_screen& s, const std::vector<std::string>& args, const std::string& dir, DWORD flags = 0,
+             const std::function<void(const PROCESS_INFORMATION&)>& meanwhile = {}) {
+    std::wstring cmd = L"tolmiran";
+    for (const std::string& a : args) cmd += L" " + wide(a);  // none holds a blank
+    HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ, &inheritable, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = null;
+    si.hStdOutput = s.buf;
+    si.hStdError = s.buf;
+    PROCESS_INFORMATION pi{};
+    std::wstring program = wide(TOLMIRAN_BIN), cwd = wide(dir);
+    if (!CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags, nullptr, cwd.c_str(), &si, &pi)) {
+        ADD_FAILURE() << "cannot start " << TOLMIRAN_BIN;
+        return 0;
+    }
+    CloseHandle(null);
+    if (meanwhile) meanwhile(pi);
+    if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "tolmiran did not end";
+        TerminateProcess(pi.hProcess, 99);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+// Black on bright white: the top bit is the bright background here, which
+// DOS would have taken for blink.
+constexpr WORD kFound = 0xF0;
+
+// What a screen shows when a run has ended: the screen cleared to the
+// colours found, and those colours put back, the cursor at the start of a
+// line.
+void expect_put_back(own_screen& s) {
+    CONSOLE_SCREEN_BUFFER_INFO i = s.info();
+    EXPECT_EQ(s.colours(static_cast<SHORT>(i.dwSize.X - 1), static_cast<SHORT>(i.dwSize.Y - 1)), kFound);
+    EXPECT_EQ(i.wAttributes, kFound);
+    EXPECT_EQ(i.dwCursorPosition.X, 0);
+}
+
+TEST(WinConsole, RunsKeepTheBackgroundFoundAndPutTheColoursBack) {
+    if (!is_console(STD_OUTPUT_HANDLE)) GTEST_SKIP() << kNoConsole;
+    bbs b({"D:\\FILES\\"});
+    struct line {
+        std::wstring text;
+        WORD colours;  // of its first character
+    };
+    struct row {
+        std::vector<std::string> args;
+        DWORD status;
+        std::vector<line> lines;  // the last is the one the cursor ends below
+    };
+    for (const row& c : std::vector<row>{
+             {{"ctrl", "\xD1\x81\xD0\xBF\xD0\xB8\xD1\x81\xD0\xBE\xD0\xBA.lst"},  // список.lst
+              0,
+              {{L"FREQ List/File Directory Generator v1.05 \x2219 Sep 04 1994 \x2219 ", 0xF9},
+               {L"Read FILE.CNF", kFound},  // standard output: the console's own colours
+               {L"Writing to output file (\x0441\x043F\x0438\x0441\x043E\x043A.LST)...", 0xFF},
+               {L"Done.", 0xF9}}},
+             // "\n" keeps the column: the prompt after it would be indented.
+             {{"ctrl"}, 1, {{L"usage: tolmiran", kFound}, {L"Filename not specified", 0xFC}}},
+             {{"\xE6\x97\xA5\xE6\x9C\xAC", "x.lst"}, 1, {{L"Error opening \x65E5\x672C\\FILE.CNF", kFound}}},
+         }) {
+        SCOPED_TRACE(c.args[0]);
+        own_screen s(kFound);
+        EXPECT_EQ(run_on(s, c.args, b.dir.path), c.status);
+        for (const line& l : c.lines) {
+            SHORT y = s.row_of(l.text);
+            EXPECT_GE(y, 0) << "not on the screen: " << testing::PrintToString(l.text);
+            if (y >= 0) {
+                EXPECT_EQ(s.colours(0, y), l.colours) << testing::PrintToString(l.text);
+            }
+        }
+        expect_put_back(s);
+        EXPECT_EQ(s.cursor().Y, s.row_of(c.lines.back().text) + 1);
+    }
+}
+
+BOOL WINAPI let_it_pass(DWORD) { return TRUE; }
+
+// Ctrl+C while the run waits for FILE.CNF, which is a pipe here that gives
+// nothing. (Wine sends Ctrl+C only to every process of the console, and no
+// Ctrl+Break: from here on this process lets its own pass.)
+TEST(WinConsole, ACtrlCPutsTheColoursBackToo) {
+    if (!is_console(STD_OUTPUT_HANDLE)) GTEST_SKIP() << kNoConsole;
+    temp_dir d;
+    HANDLE pipe = CreateNamedPipeW(L"\\\\.\\pipe\\FILE.CNF", PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED, 0, 1, 0, 0,
+                                   0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    OVERLAPPED connected{};
+    connected.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_FALSE(ConnectNamedPipe(pipe, &connected));
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    SetConsoleCtrlHandler(let_it_pass, TRUE);
+    own_screen s(kFound);
+    run_on(s, {"\\\\.\\pipe\\", "list.txt"}, d.path, 0, [&](const PROCESS_INFORMATION& pi) {
+        HANDLE either[] = {connected.hEvent, pi.hProcess};
+        ASSERT_EQ(WaitForMultipleObjects(2, either, FALSE, 60000), WAIT_OBJECT_0) << "tolmiran never opened FILE.CNF";
+        // Then it opens the list and says so, and waits in the read.
+        while (s.row_of(L"Reading FILE.CNF...") < 0 && WaitForSingleObject(pi.hProcess, 10) == WAIT_TIMEOUT) {
+        }
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    });
+    CloseHandle(connected.hEvent);
+    CloseHandle(pipe);
+    SHORT reading = s.row_of(L"Reading FILE.CNF...");
+    EXPECT_GE(reading, 0);
+    EXPECT_LT(s.row_of(L"Done."), 0);
+    expect_put_back(s);
+    EXPECT_EQ(s.cursor().Y, reading + 1);
+}
 
 TEST(WinConsole, ClearsToTheColoursFoundAndWritesGlyphsInColour) {
     if (!is_console(STD_OUTPUT_HANDLE)) GTEST_SKIP() << kNoConsole;

@@ -34,6 +34,7 @@ std::size_t count_offset(const std::array<std::uint16_t, 10>& counts, std::size_
 // The bundled example: a dozen directories in three libraries.
 layout example();
 
+// Writes `bytes` to the file at `path` (UTF-8), replacing it.
 bool write_file(const std::string& path, std::string_view bytes);
 
 }  // namespace cnf

@@ -24,6 +24,7 @@
 
 #include "dos/cp437.h"
 #include "dos/host.h"
+#include "dos/utf8.h"
 #include "terminal.h"
 
 namespace {
@@ -74,30 +75,6 @@ bool stdout_on_console() {
     struct stat out, err;
     return fstat(1, &out) == 0 && fstat(2, &err) == 0 && S_ISCHR(out.st_mode) && S_ISCHR(err.st_mode) &&
            out.st_rdev == err.st_rdev;
-}
-
-// Puts `c` in UTF-8 at `out`, which has room for 4 bytes; returns how many.
-std::size_t put_utf8(char* out, char32_t c) {
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (c >> 12));
-        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (c >> 18));
-    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
 }
 
 const char kIndex[] = "\x1b" "D";  // down one line, same column

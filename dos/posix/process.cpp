@@ -63,10 +63,12 @@ void catch_ending_signals() {
 
 }  // namespace
 
-void dos_start() {
+// The arguments are the bytes typed.
+int dos_main(int argc, char** argv, int (*program)(int argc, char** argv)) {
     fill_closed_standard_handles();
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
     catch_ending_signals();
     std::atexit(put_terminal_back);
+    return program(argc, argv);
 }

@@ -2,14 +2,17 @@
 // enforces against every other open of the file, by any program: the
 // host's calls of dos/host.h.
 //
-// Our integer handles index a table of Windows handles. Paths are native:
-// drive letters and backslashes need no translation.
+// Our integer handles index a table of Windows handles. Paths are native
+// (drive letters and backslashes need no translation) and reach the system
+// through its wide functions, in UTF-16, at any length it allows.
 #include <windows.h>
 
 #include <new>
+#include <string>
 #include <vector>
 
 #include "dos/host.h"
+#include "dos/win32/wide.h"
 
 namespace {
 
@@ -92,8 +95,13 @@ int dos_host_open(const char* name, const dos_host_access& access) {
     }
     // Never CREATE_ALWAYS or TRUNCATE_EXISTING: the file is cut only once
     // the open, with its sharing check, has succeeded.
+    std::wstring wide;
+    if (!host_path(name, wide)) {
+        SetLastError(ERROR_INVALID_NAME);  // no name Windows can hold, or no memory for it
+        return -1;
+    }
     DWORD how = access.create ? OPEN_ALWAYS : OPEN_EXISTING;
-    HANDLE h = CreateFileA(name, want, others, nullptr, how, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(wide.c_str(), want, others, nullptr, how, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return -1;
     return add_to_table({h, access.append});
 }

@@ -3,8 +3,11 @@
 // gives the entries.
 #include <windows.h>
 
+#include <string>
+
 #include "dos/find.h"
 #include "dos/host.h"
+#include "dos/win32/wide.h"
 
 namespace {
 
@@ -21,18 +24,22 @@ std::uint8_t attributes(DWORD a) {
 }  // namespace
 
 bool dos_host_find(const char* pathname, bool (*visit)(const dos_host_entry&, void*), void* context) {
-    WIN32_FIND_DATAA e;
-    HANDLE h = FindFirstFileA(pathname, &e);
+    std::wstring pattern;
+    if (!host_path(pathname, pattern)) return false;
+    WIN32_FIND_DATAW e;
+    HANDLE h = FindFirstFileW(pattern.c_str(), &e);
     if (h == INVALID_HANDLE_VALUE) return false;
     bool taken = false;
     do {
-        dos_host_entry entry{e.cFileName, attributes(e.dwFileAttributes),
+        char name[sizeof ffblk::ff_name];  // whole: see ff_name
+        to_utf8(e.cFileName, name, sizeof name);
+        dos_host_entry entry{name, attributes(e.dwFileAttributes),
                              (static_cast<unsigned long long>(e.nFileSizeHigh) << 32) | e.nFileSizeLow, 0, 0};
         FILETIME local;
         FileTimeToLocalFileTime(&e.ftLastWriteTime, &local);
         FileTimeToDosDateTime(&local, &entry.date, &entry.time);
         taken = visit(entry, context);
-    } while (!taken && FindNextFileA(h, &e));
+    } while (!taken && FindNextFileW(h, &e));
     FindClose(h);
     return taken;
 }

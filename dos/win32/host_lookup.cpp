@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "dos/host.h"
+#include "dos/win32/wide.h"
 
 const bool dos_host_has_drives = true;
 const char dos_host_line_end[] = "\r\n";
@@ -12,14 +13,18 @@ namespace {
 
 // The long form of an existing path, into `spelt`.
 bool long_form(const std::string& path, std::string& spelt) {
-    spelt.assign(MAX_PATH, '\0');
-    DWORD n = GetLongPathNameA(path.c_str(), spelt.data(), static_cast<DWORD>(spelt.size()));
-    if (n >= spelt.size()) {
-        spelt.resize(n);
-        n = GetLongPathNameA(path.c_str(), spelt.data(), static_cast<DWORD>(spelt.size()));
+    std::wstring name;
+    if (!host_path(path.c_str(), name)) return false;
+    std::wstring got(MAX_PATH, L'\0');
+    DWORD n = GetLongPathNameW(name.c_str(), got.data(), static_cast<DWORD>(got.size()));
+    if (n >= got.size()) {
+        got.resize(n);
+        n = GetLongPathNameW(name.c_str(), got.data(), static_cast<DWORD>(got.size()));
     }
-    if (n == 0 || n >= spelt.size()) return false;
-    spelt.resize(n);
+    if (n == 0 || n >= got.size()) return false;
+    got.resize(n);
+    // As `path` was written: without the "\\?\" that a long one was given.
+    spelt = to_utf8(path.rfind("\\\\?\\", 0) == 0 ? got : without_long_prefix(got));
     return true;
 }
 
@@ -43,7 +48,9 @@ dos_where dos_host_look_up(std::string_view path, std::string& found) {
     for (char& c : native)
         if (c == '/') c = '\\';
     found = spelt_on_disk(native);
-    DWORD attributes = GetFileAttributesA(native.c_str());
+    std::wstring name;
+    if (!host_path(native.c_str(), name)) return dos_where::missing;
+    DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return dos_where::missing;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? dos_where::directory : dos_where::not_directory;
 }

@@ -1,9 +1,59 @@
 // The start of the process on Windows.
 //
-// Nothing to ready: our files live in a table of our own, apart from the
-// standard handles, so a missing standard handle is never taken by one of
-// them; a write to a pipe whose reader has gone simply fails; and Windows
-// has no file-size limit that ends a process.
-#include "dos/process.h"
+// Of what the host could corrupt, only the console needs readying: our
+// files live in a table of our own, apart from the standard handles, so a
+// missing standard handle is never taken by one of them; a write to a pipe
+// whose reader has gone simply fails; and Windows has no file-size limit
+// that ends a process.
+//
+// The arguments come from the system's own UTF-16 command line, in UTF-8.
+// The C runtime's narrow argv holds them in the ANSI code page, where a
+// character outside it becomes "?" or, worse, a look-alike ("ł" as "l")
+// that names another file.
+#include <windows.h>
 
-void dos_start() {}
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dos/console.h"
+#include "dos/process.h"
+#include "dos/win32/console_found.h"
+#include "dos/win32/wide.h"
+
+namespace {
+
+// The C runtime's split of the wide command line, the one a wmain program
+// gets: the same rules as the narrow argv. (CommandLineToArgvW would bring
+// in shell32, and with it user32 and the window system, which under Wine
+// now and then keeps a process from starting.)
+struct crt_startupinfo {
+    int newmode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expand_wildcards,
+                              crt_startupinfo* info);
+
+}  // namespace
+
+int dos_main(int, char**, int (*program)(int argc, char** argv)) {
+    keep_console_as_found();
+    int n = 0;
+    wchar_t** wide = nullptr;
+    wchar_t** env = nullptr;
+    crt_startupinfo info{0};
+    bool split = __wgetmainargs(&n, &wide, &env, 0, &info) == 0 && wide;  // no wildcards, as on DOS
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    try {
+        for (int i = 0; split && i < n; ++i) args.push_back(to_utf8(wide[i]));
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+    } catch (const std::bad_alloc&) {
+        split = false;
+    }
+    if (!split) {
+        dos_printf("Error allocating memory for the command line\a\a\n");
+        return 1;
+    }
+    return program(static_cast<int>(args.size()), argv.data());
+}
