@@ -110,11 +110,11 @@ int tolmiran_main(int argc, char** argv) {
     const command_line cl = read_command_line(argc, argv);
     // Scripts call these two: no screen clearing, no banner.
     if (cl.action == cl_action::help) {
-        dos_printf("%s%s", usage, long_options);
+        dos_host_printf("%s%s", usage, long_options);
         return 0;
     }
     if (cl.action == cl_action::version) {
-        dos_printf("tolmiran %s\n", kVersion);
+        dos_host_printf("tolmiran %s\n", kVersion);
         return 0;
     }
 

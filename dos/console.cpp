@@ -4,8 +4,10 @@
 #include "dos/console.h"
 
 #include <cstdarg>
+#include <string_view>
 
 #include "dos/host.h"
+#include "dos/stored_path.h"
 #include "dos/text.h"
 
 void dos_cprintf(const char* format, ...) {
@@ -32,3 +34,22 @@ void dos_printf(const char* format, ...) {
 }
 
 void dos_puts(const char* text) { dos_printf("%s\n", text); }
+
+namespace {
+
+// Text mode is the host's own text where the host ends its lines in CR LF.
+void write_host_text(const char* text, std::size_t len) {
+    if (std::string_view(dos_host_line_end) == "\r\n")
+        dos_stdout_write(text, len);
+    else
+        dos_host_stdout_write(text, len);
+}
+
+}  // namespace
+
+void dos_host_printf(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    dos_vformat(format, ap, write_host_text);
+    va_end(ap);
+}

@@ -27,3 +27,8 @@ void dos_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void dos_vprintf(const char* format, va_list ap) __attribute__((format(printf, 1, 0)));
 // The text, then a line end.
 void dos_puts(const char* text);
+
+// Standard output as this machine's own text, for what the host's scripts
+// read (`--help`, `--version`): each "\n" leaves as the host's line end, LF
+// on Linux and CR LF on Windows.
+void dos_host_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -21,6 +21,13 @@ const char kSep = '/';
 const std::string kLineEnd = "\n";
 #endif
 
+// The bytes of `s` with each LF as this machine's line end.
+std::string host_text(const std::string& s) {
+    std::string out;
+    for (char c : s) out += c == '\n' ? kLineEnd : std::string(1, c);
+    return out;
+}
+
 // A control directory "ctrl" with two directories, run from its parent.
 const std::vector<std::string> kTwo = {"D:\\UP\\", "B:\\X\\"};
 
@@ -32,6 +39,7 @@ TEST(Run, LongOptionsBesideTheDosOnes) {
         std::string console;  // after the banner, when there is one
         bool banner;
         std::string list;  // "": no list written
+        bool host_text = false;  // `out` leaves in the host's line ends, not in text mode
     };
     const std::string unknown = "\aUnknown option\n" + expected::usage;
     const std::string sorted = expected::list_header + "B:\\X\\\r\nD:\\UP\\\r\n";
@@ -42,11 +50,11 @@ TEST(Run, LongOptionsBesideTheDosOnes) {
     };
     for (const row& c : std::vector<row>{
              // Scripts' own words: standard output alone, no banner, status 0.
-             {{"--version"}, 0, "tolmiran 1.05\n", "", false, ""},
-             {{"--help"}, 0, expected::usage + expected::long_options, "", false, ""},
-             {{"ctrl", "list.txt", "--version"}, 0, "tolmiran 1.05\n", "", false, ""},
-             {{"--help", "/X"}, 0, expected::usage + expected::long_options, "", false, ""},
-             {{"--drive", "C=x", "--help"}, 0, expected::usage + expected::long_options, "", false, ""},
+             {{"--version"}, 0, "tolmiran 1.05\n", "", false, "", true},
+             {{"--help"}, 0, expected::usage + expected::long_options, "", false, "", true},
+             {{"ctrl", "list.txt", "--version"}, 0, "tolmiran 1.05\n", "", false, "", true},
+             {{"--help", "/X"}, 0, expected::usage + expected::long_options, "", false, "", true},
+             {{"--drive", "C=x", "--help"}, 0, expected::usage + expected::long_options, "", false, "", true},
              // The first argument that ends the reading counts, as with DOS options.
              {{"/X", "--help"}, 1, unknown, "", true, ""},
              {{"/?", "--version"}, 1, expected::usage, "", true, ""},
@@ -103,7 +111,7 @@ TEST(Run, LongOptionsBesideTheDosOnes) {
         run_result r = b.run(c.args);
         SCOPED_TRACE(testing::PrintToString(c.args));
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.out, crlf(c.out));
+        EXPECT_EQ(r.out, c.host_text ? host_text(c.out) : crlf(c.out));
         EXPECT_EQ(r.err, (c.banner ? expected::banner : "") + c.console);
         if (c.list.empty()) {
             EXPECT_FALSE(file_exists(b.dir / "list.txt"));
