@@ -24,9 +24,9 @@
 namespace {
 
 // The C runtime's split of the wide command line, the one a wmain program
-// gets: the same rules as the narrow argv. (CommandLineToArgvW would bring
-// in shell32, and with it user32 and the window system, which under Wine
-// now and then keeps a process from starting.)
+// gets: the same rules as the narrow argv had. (CommandLineToArgvW would
+// bring in shell32, and with it user32, gdi32 and the window system, which
+// a console program has no use for.)
 struct crt_startupinfo {
     int newmode;
 };
