@@ -1,7 +1,6 @@
 // The whole run: banner, command line, FILE.CNF, the list, exit status.
 #include "app/driver.h"
 
-#include <cstdarg>
 #include <cstring>
 #include <new>
 #include <string>
@@ -37,7 +36,7 @@ void show_banner() {
     dos_cprintf("For Use With Synchronet Bulletin Board Systems v2.0\r\n\n");
 }
 
-[[noreturn]] void fail_for_memory() { error_exit("Error allocating memory\a\a\n"); }
+[[noreturn]] void fail_for_memory() { dos_error_exit("Error allocating memory\a\a\n"); }
 
 // A path typed where options go: says how to give it as a path.
 void show_host_path_hint(const char* group) {
@@ -98,14 +97,6 @@ bool hold_paths(const command_line& cl, std::string& infile, std::string& outfil
 
 }  // namespace
 
-void error_exit(const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    dos_vprintf(format, ap);
-    va_end(ap);
-    dos_exit(1);
-}
-
 int tolmiran_main(int argc, char** argv) {
     const command_line cl = read_command_line(argc, argv);
     // Scripts call these two: no screen clearing, no banner.
@@ -126,19 +117,19 @@ int tolmiran_main(int argc, char** argv) {
     std::string infile, outfile;
     if (!hold_paths(cl, infile, outfile)) fail_for_memory();
     int file = dos_open(infile.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
-    if (file == -1) error_exit("Error opening %s\a\a\n", infile.c_str());
+    if (file == -1) dos_error_exit("Error opening %s\a\a\n", infile.c_str());
 
     int list = nopen(outfile.c_str(), DOS_WRONLY | DOS_CREAT | DOS_TRUNC);
-    if (list == -1) error_exit("Error opening/creating %s\a\a\n", outfile.c_str());
+    if (list == -1) dos_error_exit("Error opening/creating %s\a\a\n", outfile.c_str());
     dos_stream* out = dos_fdopen(list, "wb");
-    if (!out) error_exit("\nError opening %s\a\a\n", outfile.c_str());
+    if (!out) dos_error_exit("\nError opening %s\a\a\n", outfile.c_str());
     // Few large writes; without the buffer, which is not worth failing the
     // run for, each piece is written as it comes, to the same bytes.
     dos_setvbuf(out, kListBuffer);
 
     const char* const str = "FILE.CNF";
     dos_printf("\r\nReading %s...", str);
-    dir_t* table = read_file_cnf(file);
+    dir_t* table = read_file_cnf(file, infile.c_str());
     dos_printf("\rRead %s      \r\n\n", str);
 
     if (cl.mode & kSortFlag) sort_dirs(table, total_dirs);

@@ -6,6 +6,3 @@
 // Error exits (status 1) end the process through dos_exit.
 int tolmiran_main(int argc, char** argv);
 
-// An error exit of the run: the message, printf-style, on standard output,
-// then the end of the process with status 1.
-[[noreturn]] void error_exit(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/driver.h"
 #include "dos/file.h"
 #include "dos/memory.h"
+#include "dos/process.h"
 
 std::uint16_t total_fextrs, total_fcomps, total_fviews, total_ftests, total_dlevents, total_prots, altpaths,
     total_libs, total_dirs, total_txtsecs;
@@ -13,10 +13,56 @@ namespace {
 
 constexpr long long kHeadSize = 152;
 
+// The open FILE.CNF as the walk goes through it.
+struct walk {
+    int file;
+    const char* name;  // its full path, for the message
+    bool forward;      // a pipe or a device, which cannot seek: its bytes are read and let go
+    dir_t* table;      // once allocated: given back before an error exit
+};
+
+// The host could not read or seek the file, or it ended inside the
+// directory section: a table made of what was read could list a cut path,
+// which grants its parent, so there is no list at all.
+[[noreturn]] void fail_reading(const walk& w) {
+    dos_free(w.table);
+    dos_error_exit("\nError reading %s\a\a\n", w.name);
+}
+
+// Reads `count` bytes, or as many as there are before the end: a pipe
+// gives what it holds at the moment, so a read may take several.
+std::size_t read_some(const walk& w, void* buf, std::size_t count) {
+    std::size_t have = 0;
+    while (have < count) {
+        long got = dos_read(w.file, static_cast<char*>(buf) + have, count - have);
+        if (got < 0) fail_reading(w);
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    return have;
+}
+
+// Moves `distance` bytes forward. Beyond the end is no error: every read
+// after it gets nothing.
+void move_forward(const walk& w, long long distance) {
+    if (!w.forward) {
+        if (dos_seek(w.file, distance, DOS_SEEK_CUR) < 0) fail_reading(w);
+        return;
+    }
+    char scrap[4096];
+    while (distance > 0) {
+        std::size_t ask = distance < static_cast<long long>(sizeof scrap) ? static_cast<std::size_t>(distance) : sizeof scrap;
+        std::size_t got = read_some(w, scrap, ask);
+        if (got == 0) return;
+        distance -= static_cast<long long>(got);
+    }
+}
+
 // A count is 2 bytes, low first; bytes that could not be read stay 0.
-std::uint16_t read_count(int file) {
+// Sets `got` to how many of them there were.
+std::uint16_t read_count(const walk& w, std::size_t& got) {
     unsigned char b[2] = {0, 0};
-    dos_read(file, b, 2);
+    got = read_some(w, b, 2);
     return static_cast<std::uint16_t>(b[0] + 256 * b[1]);
 }
 
@@ -28,9 +74,10 @@ struct passed_section {
 };
 
 // Reads the section's count and moves past its records.
-void pass_section(int file, const passed_section& section) {
-    *section.count = read_count(file);
-    dos_seek(file, *section.count * section.record_size, DOS_SEEK_CUR);
+void pass_section(const walk& w, const passed_section& section) {
+    std::size_t got;
+    *section.count = read_count(w, got);
+    move_forward(w, *section.count * section.record_size);
 }
 
 }  // namespace
@@ -41,7 +88,7 @@ std::string_view dir_path(const dir_t& dir) {
     return {dir.path, len};
 }
 
-dir_t* read_file_cnf(int file) {
+dir_t* read_file_cnf(int file, const char* name) {
     // The sections moved past, in file order: those before the directories,
     // and the text sections after them.
     const passed_section before_dirs[] = {
@@ -49,22 +96,30 @@ dir_t* read_file_cnf(int file) {
         {&total_dlevents, 166}, {&total_prots, 472}, {&altpaths, 80}, {&total_libs, 194},
     };
     const passed_section text_sections{&total_txtsecs, 107};
-    dos_seek(file, kHeadSize, DOS_SEEK_SET);
-    for (const passed_section& section : before_dirs) pass_section(file, section);
+    walk w{file, name, dos_is_device(file), nullptr};
+    if (w.forward)
+        move_forward(w, kHeadSize);  // from the very first byte
+    else if (dos_seek(file, kHeadSize, DOS_SEEK_SET) != kHeadSize)
+        fail_reading(w);
+    for (const passed_section& section : before_dirs) pass_section(w, section);
 
-    total_dirs = read_count(file);
-    dir_t* table = nullptr;
+    // A file that ends before the directory count has no directories; one
+    // that ends after its first byte and before the last record's last byte
+    // is cut.
+    std::size_t got;
+    total_dirs = read_count(w, got);
+    if (got == 1) fail_reading(w);
     if (total_dirs) {
-        table = static_cast<dir_t*>(dos_calloc(total_dirs, sizeof(dir_t)));
-        if (!table)
-            error_exit("\nError allocating %lu bytes of memory\a\a\n",
-                       static_cast<unsigned long>(std::uint32_t{total_dirs} * sizeof(dir_t)));
-        // One read per record, straight into its slot; a short read leaves
-        // the rest of the slot zero.
-        for (std::size_t i = 0; i < total_dirs; ++i) dos_read(file, &table[i], sizeof(dir_t));
+        w.table = static_cast<dir_t*>(dos_calloc(total_dirs, sizeof(dir_t)));
+        if (!w.table)
+            dos_error_exit("\nError allocating %lu bytes of memory\a\a\n",
+                           static_cast<unsigned long>(std::uint32_t{total_dirs} * sizeof(dir_t)));
+        // One read per record, straight into its slot.
+        for (std::size_t i = 0; i < total_dirs; ++i)
+            if (read_some(w, &w.table[i], sizeof(dir_t)) != sizeof(dir_t)) fail_reading(w);
     }
 
-    pass_section(file, text_sections);
+    pass_section(w, text_sections);
     dos_close(file);
-    return table;
+    return w.table;
 }

@@ -48,6 +48,10 @@ extern std::uint16_t total_fextrs, total_fcomps, total_fviews, total_ftests, tot
 
 // Walks the open FILE.CNF, sets the counts, closes the handle and returns the
 // directory table (total_dirs records, or nullptr when there are none).
-// Short reads leave what was not read as zero. When the table cannot be
-// allocated it says so on standard output and ends the process with status 1.
-dir_t* read_file_cnf(int file);
+// A file that ends before the directory count has no directories; sections
+// before it that the end cuts leave their counts 0, and the text sections
+// after the directories may be cut or missing. When the host cannot read or
+// seek the file, or the file ends inside the directory section, or the table
+// cannot be allocated, it says so on standard output, naming the file by
+// `name` where it is at fault, and ends the process with status 1.
+dir_t* read_file_cnf(int file, const char* name);

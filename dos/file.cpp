@@ -115,6 +115,11 @@ int dos_cut_to_zero(int handle) {
     return dos_host_cut(handle) == 0 ? 0 : -1;
 }
 
+bool dos_is_device(int handle) {
+    dos_host_file file;
+    return dos_host_stat(handle, file) == 0 && file.kind != dos_host_kind::disk;
+}
+
 int dos_close(int handle) {
     dos_read_ahead_close(handle);
     set_text_mode(handle, false);

@@ -59,5 +59,9 @@ int dos_commit(int handle);
 // pipes are left alone. Returns 0, or -1. Safe to call from a signal handler.
 int dos_cut_to_zero(int handle);
 
+// Whether the handle is a device or a pipe rather than a disk file, as
+// DOS's IOCTL 4400h tells: such a handle cannot seek.
+bool dos_is_device(int handle);
+
 // Returns 0, or -1.
 int dos_close(int handle);

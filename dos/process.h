@@ -13,13 +13,19 @@
 // is opened on the null device, so that no file of ours ever takes its
 // place; a write to a pipe whose reader has gone, or beyond the file-size
 // limit, fails (a full disk, for a file) instead of ending the process; and
-// a hang-up, interrupt, quit or terminate signal cuts every unfinished
+// every catchable signal that would end the process (a hang-up,
+// interrupt, quit or terminate signal, a CPU-time limit, a timer, the user
+// and real-time signals; not the faults of a broken program) cuts every unfinished
 // stream's file, puts the terminal back, and ends the process by that same
 // signal. A signal that was ignored when the process started stays ignored.
 // On Windows: the console's colours are noted, to be put back, with the
 // cursor at the start of a line, when the process ends, by its own exit or
 // by Ctrl+C, Ctrl+Break, the window closing, logoff or shutdown.
 int dos_main(int argc, char** argv, int (*program)(int argc, char** argv));
+
+// The error exit of a program: the message, printf-style, on standard
+// output, then the end of the process with status 1.
+[[noreturn]] void dos_error_exit(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Ends the process with an 8-bit exit status. As at every end of the
 // process, streams not closed whole are cut (stream.h) and the terminal is

@@ -126,6 +126,7 @@ long dos_read(int handle, void* buf, std::size_t count) {
 }
 
 long long dos_seek(int handle, long long offset, int whence) {
+    if (dos_seam_ask(dos_call::seek, nullptr, 0) == -1) return -1;
     read_ahead* s = slot_of(handle);
     return s ? seek_buffered(*s, offset, whence) : host_seek(handle, offset, whence);
 }

@@ -39,5 +39,10 @@ inline const std::string nopen_denied = "\a\r\nNOPEN: ACCESS DENIED\r\n\a\n";
 inline std::string cannot_open(const std::string& cnf) { return "Error opening " + cnf + "\a\a\n"; }
 inline std::string cannot_create(const std::string& list) { return "Error opening/creating " + list + "\a\a\n"; }
 inline std::string list_refused(const std::string& list) { return nopen_denied + cannot_create(list); }
+// What standard output gets, in text mode, when FILE.CNF is cut inside its
+// directory section or cannot be read.
+inline std::string cannot_read(const std::string& cnf) {
+    return "\r\r\nReading FILE.CNF...\r\nError reading " + cnf + "\a\a\r\n";
+}
 
 }  // namespace expected

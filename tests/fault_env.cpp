@@ -1,7 +1,7 @@
 // Faults for tolmiran_faulty, from the environment:
-//   TOLMIRAN_FAULT="read:K:N,host_read:K:N,write:K:N,close:K,commit:K,alloc:K,open:K,open:K-M:refuse,write:K:stall"
+//   TOLMIRAN_FAULT="read:K:N,host_read:K:N,write:K:N,close:K,commit:K,alloc:K,seek:K,open:K,open:K-M:refuse,write:K:stall"
 // The K-th call of that kind (from 0; K-M: each from K to M) moves at most
-// N bytes (N = -1: fails); close, commit, alloc and open just fail, and an
+// N bytes (N = -1: fails); close, commit, alloc, seek and open just fail, and an
 // open given "refuse" fails as refused access. A read is one the program
 // asks for, a host_read one that goes to the host (a refill of the
 // read-ahead, or a read straight from the file). A call given "stall" waits
@@ -25,8 +25,8 @@ namespace {
 
 // The kinds of call counted: the seam's, in the order of dos_call, then
 // operator new.
-constexpr const char* kKinds[] = {"open", "read", "write", "close", "alloc", "commit", "host_read", "new"};
-constexpr std::size_t kNew = 7;
+constexpr const char* kKinds[] = {"open", "read", "write", "close", "alloc", "commit", "host_read", "seek", "new"};
+constexpr std::size_t kNew = 8;
 
 struct fault {
     std::size_t kind;

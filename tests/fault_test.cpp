@@ -34,11 +34,16 @@ struct faulty_bbs : bbs {
 const std::string kCompleteOut = crlf(expected::reading);
 const std::string kCompleteConsole = expected::banner + "Writing to output file (LIST.TXT)...\r\n\rDone.\r\n";
 
-TEST(Faults, EveryReadOfTheWalkFailingOrShortEndsAsACompleteRun) {
-    // Reads: eight counts, the directory count, one per record, the text-section count.
-    const int reads = 8 + 1 + kDirs + 1;
-    for (int k = 0; k < reads; ++k) {
-        for (const char* limit : {"-1", "0", "1", "300"}) {
+const std::string kCannotRead = expected::cannot_read("ctrl\\FILE.CNF");
+const std::string kFailedConsole = expected::banner;
+
+// Reads: eight counts, the directory count, one per record, the text-section count.
+constexpr int kReads = 8 + 1 + kDirs + 1;
+constexpr int kDirCountRead = 8;
+
+TEST(Faults, ShortReadsOfTheWalkLoseNothing) {
+    for (int k = 0; k < kReads; ++k)
+        for (const char* limit : {"1", "300"}) {
             faulty_bbs b;
             run_result r = b.run("read:" + std::to_string(k) + ":" + limit);
             SCOPED_TRACE("read " + std::to_string(k) + " limited to " + limit);
@@ -46,22 +51,57 @@ TEST(Faults, EveryReadOfTheWalkFailingOrShortEndsAsACompleteRun) {
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, kCompleteOut);
             EXPECT_EQ(r.err, kCompleteConsole);
-            EXPECT_EQ(b.list().substr(0, expected::list_header.size()), expected::list_header);
+            EXPECT_EQ(b.list(), b.unsorted());
         }
+}
+
+TEST(Faults, AnyFailedReadOfTheWalkEndsTheRunWithAnEmptyList) {
+    // The host's error, on a count, a record or the text-section count: no
+    // list is better than one that lacks a record, or that lists a cut path.
+    for (int k = 0; k < kReads; ++k) {
+        faulty_bbs b;
+        b.dir.put("list.txt", "the previous list");
+        run_result r = b.run("read:" + std::to_string(k) + ":-1");
+        SCOPED_TRACE("read " + std::to_string(k));
+        ASSERT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, kCannotRead);
+        EXPECT_EQ(r.err, kFailedConsole);
+        EXPECT_EQ(b.list(), "");
     }
 }
 
-TEST(Faults, FailedRecordReadLeavesItsSlotEmptyAndTheRestFollowOn) {
-    for (int i = 0; i < kDirs; ++i) {
+TEST(Faults, AnyFailedSeekOfTheWalkEndsTheRunWithAnEmptyList) {
+    // Seeks: to the first count, past each of the eight sections before the
+    // directories, past the text sections.
+    for (int k = 0; k < 1 + 8 + 1; ++k) {
         faulty_bbs b;
-        run_result r = b.run("read:" + std::to_string(9 + i) + ":-1");
-        EXPECT_EQ(r.status, 0);
-        // Nothing was read, so the next slot gets this record, and so on.
-        std::vector<std::string> lines(b.paths.begin(), b.paths.begin() + i);
-        lines.push_back("");
-        lines.insert(lines.end(), b.paths.begin() + i, b.paths.end() - 1);
-        EXPECT_EQ(b.list(), list_of(lines)) << i;
+        run_result r = b.run("seek:" + std::to_string(k));
+        SCOPED_TRACE("seek " + std::to_string(k));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, kCannotRead);
+        EXPECT_EQ(b.list(), "");
     }
+    EXPECT_EQ(faulty_bbs().run("seek:10").status, 0);  // there are ten
+}
+
+TEST(Faults, EndOfTheFileAtARecordIsACutFileAtTheCountNone) {
+    faulty_bbs b;
+    // Nothing where the directory count is: a file without directories.
+    run_result r = b.run("read:" + std::to_string(kDirCountRead) + ":0");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(b.list(), expected::list_header);
+    // Nothing where a record is: the directory section is cut.
+    for (int i = 0; i < kDirs; ++i) {
+        r = b.run("read:" + std::to_string(kDirCountRead + 1 + i) + ":0");
+        EXPECT_EQ(r.status, 1) << i;
+        EXPECT_EQ(r.out, kCannotRead) << i;
+        EXPECT_EQ(b.list(), "") << i;
+    }
+    // Nothing where the text-section count is: the list is whole.
+    r = b.run("read:" + std::to_string(kReads - 1) + ":0");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(b.list(), b.unsorted());
 }
 
 // The read-ahead: its first block is read at the first count (byte 152) and
@@ -89,7 +129,7 @@ TEST(Faults, FailingRefillIsTriedAgainAsADirectReadAndLosesNothing) {
     }
 }
 
-TEST(Faults, RefillAndItsDirectReadFailingLoseWhatAFailingDirectReadLoses) {
+TEST(Faults, RefillAndItsDirectReadFailingFailAsAFailingDirectReadFails) {
     read_ahead_case b;
     // The refill for the crossing record (host read 1) and its retry (2) fail:
     // that record's read fails, exactly as when the read itself fails.
@@ -97,12 +137,12 @@ TEST(Faults, RefillAndItsDirectReadFailingLoseWhatAFailingDirectReadLoses) {
     ASSERT_GT(b.crossing_record(), 0u);
     ASSERT_LT(b.crossing_record(), b.paths.size());
     run_result direct = b.run("read:" + std::to_string(request) + ":-1");
-    const std::string lost_one = b.list();
-    EXPECT_NE(lost_one, b.unsorted());
+    EXPECT_EQ(direct.status, 1);
+    EXPECT_EQ(direct.out, kCannotRead);
     run_result r = b.run("host_read:1-2:-1");
     EXPECT_EQ(r.status, direct.status);
     EXPECT_EQ(r.out, direct.out);
-    EXPECT_EQ(b.list(), lost_one);
+    EXPECT_EQ(b.list(), "");
 }
 
 TEST(Faults, ShortHostReadsLoseNothing) {
@@ -160,14 +200,6 @@ TEST(NoMemory, EachAllocationFailingInTurnEndsTheRunWithAMessageOrWhole) {
         }
     }
     EXPECT_GT(failed, 0);
-}
-
-TEST(Faults, FailedCountReadLeavesTheDirectoryCountZero) {
-    faulty_bbs b;
-    // The directory count fails; the records are then read as later counts.
-    run_result r = b.run("read:8:-1");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(b.list(), expected::list_header);
 }
 
 TEST(Faults, FailedWriteOrCommitEndsWith255AndLeavesTheListEmpty) {

@@ -24,7 +24,7 @@ loaded read_image(const std::string& image) {
     int h = dos_open(path.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
     EXPECT_GE(h, 0);
     dos_seek(h, 77, DOS_SEEK_SET);  // the position on entry does not matter
-    dir_t* table = read_file_cnf(h);
+    dir_t* table = read_file_cnf(h, path.c_str());
     loaded l;
     l.counts = {total_fextrs, total_fcomps, total_fviews, total_ftests, total_dlevents,
                 total_prots, altpaths,     total_libs,   total_dirs,  total_txtsecs};
@@ -98,39 +98,32 @@ TEST(FileCnf, HeadTrailerAndTextSectionRecordsMakeNoDifference) {
     EXPECT_EQ(got.records, plain.records);
 }
 
-TEST(FileCnf, ShortFilesKeepWhatWasReadAndZeroTheRest) {
+TEST(FileCnf, FilesEndingOutsideTheDirectorySectionKeepWhatWasRead) {
+    // An end before the directory count leaves it and every later count 0;
+    // one after the last record leaves the table whole. (An end inside the
+    // directory section ends the run: see the end-to-end tests.)
     const std::string full = cnf::build(worked_example());
-    const std::string zero(579, '\0');
     struct row {
         std::size_t length;
         std::array<std::uint16_t, 10> counts;
-        std::size_t full_records;  // records read whole; then one partial, if any
-        std::size_t partial_bytes;
     };
     const row rows[] = {
-        {0, {}, 0, 0},
-        {100, {}, 0, 0},
-        {152, {}, 0, 0},
-        {153, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0},               // one byte of a count
-        {530, {3, 2, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0},               // ends after its low byte
-        {4208, {3, 2, 4, 1, 0, 5, 0, 2, 7, 0}, 0, 0},               // only the low byte of total_dirs
-        {4209, {3, 2, 4, 1, 0, 5, 0, 2, 7, 0}, 0, 0},               // no record at all
-        {4209 + 579 * 2 + 100, {3, 2, 4, 1, 0, 5, 0, 2, 7, 0}, 2, 100},
-        {4209 + 579 * 7, {3, 2, 4, 1, 0, 5, 0, 2, 7, 0}, 7, 0},     // no text-section count
-        {8263, {3, 2, 4, 1, 0, 5, 0, 2, 7, 4}, 7, 0},
+        {0, {}},
+        {100, {}},
+        {152, {}},
+        {153, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0}},            // one byte of a count
+        {530, {3, 2, 0, 0, 0, 0, 0, 0, 0, 0}},            // ends after its low byte
+        {4207, {3, 2, 4, 1, 0, 5, 0, 2, 0, 0}},           // just before total_dirs
+        {4209 + 579 * 7, {3, 2, 4, 1, 0, 5, 0, 2, 7, 0}},  // no text-section count
+        {8263, {3, 2, 4, 1, 0, 5, 0, 2, 7, 4}},
     };
+    const cnf::layout l = worked_example();
     for (const row& r : rows) {
         SCOPED_TRACE(r.length);
         loaded got = read_image(full.substr(0, r.length));
         EXPECT_EQ(got.counts, r.counts);
         ASSERT_EQ(got.records.size(), r.counts[8]);
-        const cnf::layout l = worked_example();
-        for (std::size_t i = 0; i < got.records.size(); ++i) {
-            std::string want = zero;
-            if (i < r.full_records) want = l.dirs[i];
-            if (i == r.full_records) want = l.dirs[i].substr(0, r.partial_bytes) + zero.substr(r.partial_bytes);
-            EXPECT_EQ(got.records[i], want) << "record " << i;
-        }
+        for (std::size_t i = 0; i < got.records.size(); ++i) EXPECT_EQ(got.records[i], l.dirs[i]) << "record " << i;
     }
 }
 

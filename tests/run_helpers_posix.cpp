@@ -86,7 +86,9 @@ void set_limit(int resource, rlim_t value) {
 // the test asks for them ignored: whatever ran the tests (a background job,
 // nohup) may have left some ignored.
 void set_signals(const std::vector<int>& ignored) {
-    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ}) signal(s, SIG_DFL);
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE,
+                  SIGXFSZ})
+        signal(s, SIG_DFL);
     for (int s : ignored) signal(s, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);

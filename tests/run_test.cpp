@@ -267,6 +267,40 @@ TEST(Run, EmptyDirectorySectionWritesTheHeaderAlone) {
     }
 }
 
+TEST(Run, ConfigurationCutInsideItsDirectorySectionFailsTheRun) {
+    // The BBS may be rewriting FILE.CNF as it is read. A path cut short
+    // would grant its parent (D:\FILES\ for D:\FILES\SYSOP\PRIVATE\), and
+    // a count beyond the file would make empty lines: no list at all.
+    bbs b({"D:\\PUBLIC\\", "D:\\FILES\\SYSOP\\PRIVATE\\"}, "ctrl", three_dirs::kCounts);
+    const std::size_t dir_count = b.first_record() - 2, second_path = b.first_record() + 579 + 306;
+    std::string too_many = b.image;
+    too_many[dir_count] = '\x88';
+    too_many[dir_count + 1] = '\x13';  // 5000 directories
+    const std::string images[] = {
+        b.image.substr(0, dir_count + 1),        // the count's first byte alone
+        b.image.substr(0, b.first_record()),     // the count, no record
+        b.image.substr(0, second_path + 9),      // inside a path
+        b.image.substr(0, b.first_record() + 2 * 579 - 1),  // the last byte missing
+        too_many,
+    };
+    for (const std::string& image : images) {
+        SCOPED_TRACE(image.size());
+        b.dir.put("ctrl/FILE.CNF", image);
+        b.dir.put("list.txt", "the previous list");
+        for (const char* opt : {"/D", "/S"}) {
+            run_result r = b.run({opt, "ctrl", "list.txt"});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, expected::cannot_read("ctrl\\FILE.CNF"));
+            EXPECT_EQ(r.err, expected::banner);
+            EXPECT_EQ(b.list(), "");
+        }
+    }
+    // Whole, the same records list both.
+    b.dir.put("ctrl/FILE.CNF", b.image.substr(0, b.first_record() + 2 * 579));
+    EXPECT_EQ(b.run({"ctrl", "list.txt"}).status, 0);
+    EXPECT_EQ(b.list(), b.unsorted());
+}
+
 TEST(Run, ExistingListIsReplaced) {
     three_dirs b;
     b.dir.put("list.txt", std::string(10000, 'x'));
@@ -362,8 +396,13 @@ TEST(Run, GarbledConfigurationsEndCleanly) {
         run_result r = b.run({i % 2 ? "/s" : "/d", "ctrl", "list.txt"});
         SCOPED_TRACE(i);
         EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(b.list().substr(0, expected::list_header.size()), expected::list_header);
+        if (r.status == 1) {  // a count that sends the directories past the end
+            EXPECT_EQ(r.out, expected::cannot_read("ctrl\\FILE.CNF"));
+            EXPECT_EQ(b.list(), "");
+        } else {
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(b.list().substr(0, expected::list_header.size()), expected::list_header);
+        }
     }
 }
 

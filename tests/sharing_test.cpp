@@ -62,11 +62,8 @@ struct held_run {
         // The list exists once the run holds it.
         while (!file_exists(b.dir / "list.txt")) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    // A FIFO cannot seek: the reader takes the counts from its very start.
-    int finish() {
-        std::string stream(16, '\0');
-        stream += std::string("\x02\x00", 2) + cnf::dir_record("D:\\ONE\\") + cnf::dir_record("D:\\TWO\\");
-        stream += std::string("\x00\x00", 2);
+    // A FIFO cannot seek: its bytes are read from the very start.
+    int finish(const std::string& stream) {
         EXPECT_EQ(write(fifo, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
         close(fifo);
         return wait_for(pid);
@@ -90,9 +87,19 @@ TEST(Sharing, RunHoldsItsListAgainstScriptsAndOtherRuns) {
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.out, crlf(expected::list_refused("list.txt")));
 
-    EXPECT_EQ(run.finish(), 0);
+    EXPECT_EQ(run.finish(b.image), 0);
     EXPECT_EQ(flock_try(b.dir / "list.txt", "-x"), 0);
     EXPECT_EQ(b.list(), b.unsorted());
+}
+
+TEST(Sharing, ConfigurationOnAPipeIsReadWholeOrNotAtAll) {
+    bbs b(numbered(200));  // more than a pipe holds at once
+    held_run whole(b);
+    EXPECT_EQ(whole.finish(b.image), 0);
+    EXPECT_EQ(b.list(), b.unsorted());
+    held_run cut(b);
+    EXPECT_EQ(cut.finish(b.image.substr(0, b.first_record() + 100 * 579 + 310)), 1);
+    EXPECT_EQ(b.list(), "");
 }
 
 }  // namespace

@@ -13,7 +13,35 @@
 
 namespace {
 
-const int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// The signals sent to end a run, or that a limit or a timer raises, whose
+// default ends the process: all those that can be caught but for SIGPIPE
+// and SIGXFSZ, which are ignored so that the write fails instead, and for
+// the faults of a broken program (SIGSEGV and the like), which keep their
+// core dump. SIGKILL cannot be caught.
+const int kEndingSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// The ending signals and, where the system has them, its real-time
+// signals, which end the process by default too.
+sigset_t ending_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kEndingSignals) sigaddset(&set, s);
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+#endif
+    return set;
+}
 
 void put_terminal_back() {
     keyboard_put_back();
@@ -52,9 +80,9 @@ void end_by_signal(int sig) {
 void catch_ending_signals() {
     struct sigaction sa{};
     sa.sa_handler = end_by_signal;
-    sigemptyset(&sa.sa_mask);
-    for (int s : kEndingSignals) sigaddset(&sa.sa_mask, s);  // one ending at a time
-    for (int s : kEndingSignals) {
+    sa.sa_mask = ending_signals();  // one ending at a time
+    for (int s = 1; s < NSIG; ++s) {
+        if (sigismember(&sa.sa_mask, s) != 1) continue;
         struct sigaction was;
         if (sigaction(s, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;  // nohup, a background job
         sigaction(s, &sa, nullptr);

@@ -32,7 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     int h = dos_open(path.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
     if (h < 0) std::abort();
-    dir_t* table = read_file_cnf(h);
+    dir_t* table;
+    try {
+        table = read_file_cnf(h, path.c_str());
+    } catch (const process_ended&) {  // cut or unreadable: no table, nothing listed
+        dos_close(h);
+        return 0;
+    }
     write_list(table);
     sort_dirs(table, total_dirs);
     for (std::size_t i = 1; i < total_dirs; ++i)
