@@ -16,6 +16,9 @@ long check_list(const dir_t* table, std::uint16_t count, const dos_drive_map& dr
             case dos_where::unmapped:
                 dos_printf("Missing: %.*s (drive %c: is not mapped)\n", n, stored.data(), stored[0]);
                 break;
+            case dos_where::network:
+                dos_printf("Missing: %.*s (a network path, not on this machine)\n", n, stored.data());
+                break;
             case dos_where::missing:
                 dos_printf("Missing: %.*s (looked for %s)\n", n, stored.data(), place.host.c_str());
                 break;

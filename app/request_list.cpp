@@ -137,7 +137,8 @@ bool write_host_request_list(dos_stream* out, const dir_t* table, std::uint16_t 
         std::string_view stored = dir_path(table[i]);
         dos_place place = dos_find_stored(stored, drives);
         if (place.where == dos_where::no_memory) return false;
-        write_line(out, place.where == dos_where::unmapped ? stored : place.host, dos_host_line_end);
+        bool elsewhere = place.where == dos_where::unmapped || place.where == dos_where::network;
+        write_line(out, elsewhere ? stored : place.host, dos_host_line_end);
     }
     return true;
 }

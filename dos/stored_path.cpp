@@ -14,17 +14,42 @@ int drive_index(char c) {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-// The path `rest` (what follows "X:") under the directory `dir`. "C:" alone
-// is the directory itself; "C:FILES", whose current directory on the drive
-// cannot be known here, is taken from the drive's root.
-std::string under(std::string_view dir, std::string_view rest) {
+// The path on a drive (what follows "X:") as DOS resolves it: from the
+// drive's root, "." and ".." taken away, ".." at the root staying there, as
+// no path on a drive can leave it. "C:FILES", whose current directory on
+// the drive cannot be known here, is taken from the root. A trailing
+// separator stays; "C:" alone stays empty, the drive itself.
+std::string on_drive(std::string_view rest) {
+    if (rest.empty()) return {};
+    std::string resolved = "\\";
+    for (std::size_t i = 0; i < rest.size();) {
+        std::size_t end = i;
+        while (end < rest.size() && !is_separator(rest[end])) ++end;
+        std::string_view part = rest.substr(i, end - i);
+        i = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (resolved.size() > 1) resolved.erase(resolved.rfind('\\', resolved.size() - 2) + 1);
+            continue;
+        }
+        resolved += part;
+        resolved += '\\';
+    }
+    if (resolved.size() > 1 && !is_separator(rest.back())) resolved.pop_back();
+    return resolved;
+}
+
+// The path on a drive, from on_drive, under the directory `dir`.
+std::string under(std::string_view dir, const std::string& rest) {
     if (rest.empty()) return std::string(dir);
     std::string_view base = dir;
     while (!base.empty() && is_separator(base.back())) base.remove_suffix(1);
-    std::string joined(base);
-    if (!is_separator(rest.front())) joined += '\\';
-    joined += rest;
-    return joined;
+    return std::string(base) + rest;
+}
+
+// "\\SERVER\SHARE\...": a share of another machine.
+bool is_network_path(std::string_view stored) {
+    return stored.size() >= 2 && is_separator(stored[0]) && is_separator(stored[1]);
 }
 
 }  // namespace
@@ -43,9 +68,15 @@ dos_place dos_find_stored(std::string_view stored, const dos_drive_map& drives) 
         dos_place place{dos_where::missing, {}};
         int drive = stored.size() >= 2 && stored[1] == ':' ? drive_index(stored[0]) : -1;
         if (drive >= 0 && !drives.dir[drive].empty()) {
-            place.where = dos_host_look_up(under(drives.dir[drive], stored.substr(2)), place.host);
-        } else if (drive >= 0 && !dos_host_has_drives) {
+            place.where = dos_host_look_up(under(drives.dir[drive], on_drive(stored.substr(2))), place.host);
+        } else if (drive >= 0 && dos_host_has_drives) {
+            // From the drive's root, never the process's current folder on it.
+            std::string rest = on_drive(stored.substr(2));
+            place.where = dos_host_look_up(std::string(stored.substr(0, 2)) + (rest.empty() ? "\\" : rest), place.host);
+        } else if (drive >= 0) {
             place.where = dos_where::unmapped;
+        } else if (is_network_path(stored) && !dos_host_has_drives) {
+            place.where = dos_where::network;
         } else {
             place.where = dos_host_look_up(stored, place.host);
         }

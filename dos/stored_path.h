@@ -4,7 +4,11 @@
 // A stored path that begins with a drive letter ("C:") is under the
 // directory that the drive map gives that letter; without a mapping it is
 // not on this machine, unless this machine has drives of its own (Windows),
-// where it is on that drive. A path without a drive is taken as our path
+// where it is on that drive. On a drive the path is resolved as DOS does:
+// from the drive's root, with "." and ".." taken away and ".." at the root
+// staying there, so that it never leaves the drive. A network path
+// ("\\SERVER\SHARE\...") is not on this machine, unless it is Windows,
+// which reaches it itself. A path without a drive is taken as our path
 // arguments are: a leading "\" is the root, a relative path is from the
 // current directory. "\" separates components, each one is found as our
 // path arguments find theirs, and a trailing separator stays.
@@ -29,13 +33,16 @@ enum class dos_where {
     not_directory,  // something else is there
     missing,        // nothing is there
     unmapped,       // its drive is not on this machine
+    network,        // a share of another machine (\\SERVER\SHARE), which this one has no way to
+                    // reach
     no_memory,      // the lookup could not be made
 };
 
 struct dos_place {
     dos_where where;
     // The path on this machine, with the host's separators and each existing
-    // component spelt as found on disk; empty when unmapped or no_memory.
+    // component spelt as found on disk; empty when unmapped, network or
+    // no_memory.
     std::string host;
 };
 

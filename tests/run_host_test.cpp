@@ -252,6 +252,46 @@ TEST(Run, CheckNamesEachDirectoryMissingOnThisMachine) {
     EXPECT_EQ(r.out, crlf(expected::reading + "Missing directories: 0 of 6\n"));
 }
 
+TEST(Run, NoStoredPathLeavesItsMappedDrive) {
+    // The drive's folder sits beside others that no caller may reach.
+    host_tree t;
+    fs::create_directories(t.dir / "etc");
+    fs::create_directories(t.dir / "dosc/etc");
+    const std::vector<std::string> hostile = {
+        "M:\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\ETC\\", "M:..\\..\\..\\", "M:\\FILES\\..\\..\\..\\",
+        "M:\\FILES\\..\\..\\ETC\\", "m:/../etc/", "M:\\.\\..\\.\\..\\ETC", "M:..", "M:\\FILES\\UPLOADS\\..\\..\\..\\..\\etc\\",
+    };
+    write_cnf(t.dir / "bbs/ctrl/FILE.CNF", hostile);
+    const std::string drive = t.root + kSep + "dosc";
+    run_result r = t.run({"--host-paths", "--check", "--drive", "M=" + drive, "ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 0) << r.out;  // each one is the drive's root or its etc
+    const fs::path inside = fs::canonical(utf8_path(drive));
+    std::vector<std::string> host = t.lines(kLineEnd);
+    ASSERT_EQ(host.size(), hostile.size());
+    for (const std::string& line : host) {
+        fs::path p = fs::canonical(utf8_path(t.root + kSep + "bbs")) / utf8_path(line);
+        fs::path where = fs::canonical(p);
+        auto [end, _] = std::mismatch(inside.begin(), inside.end(), where.begin(), where.end());
+        EXPECT_EQ(end, inside.end()) << line << " is " << utf8_of(where);
+    }
+    // The list without --host-paths keeps every path as stored.
+    ASSERT_EQ(t.run({"ctrl", "list.txt"}).status, 0);
+    EXPECT_EQ(t.lines("\r\n"), hostile);
+}
+
+#ifndef _WIN32
+TEST(Run, ANetworkPathIsNotOnThisMachine) {
+    host_tree t;
+    write_cnf(t.dir / "bbs/ctrl/FILE.CNF", {"\\\\SERVER\\SHARE\\FILES\\"});
+    fs::create_directories(t.dir / "SERVER/SHARE/FILES");  // where "/SERVER/..." would have been looked for, relatively
+    run_result r = t.run({"--check", "--host-paths", "ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, crlf(expected::reading + "Missing: \\\\SERVER\\SHARE\\FILES\\ (a network path, not on this machine)\n"
+                                              "Missing directories: 1 of 1\n"));
+    EXPECT_EQ(t.lines(kLineEnd), std::vector<std::string>{"\\\\SERVER\\SHARE\\FILES\\"});
+}
+#endif
+
 #ifdef _WIN32
 // Windows has drives of its own: an unmapped letter is that drive, and a
 // mapping of the letter takes its place.

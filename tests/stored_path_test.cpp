@@ -72,6 +72,13 @@ TEST(StoredPath, AMappedDriveIsUnderItsDirectory) {
              {emu, "C:", dos_where::directory, emu},
              {emu, "C:\\", dos_where::directory, emu + kSep},
              {emu, "C:FILES\\", dos_where::directory, emu + host_form("/Files/")},
+             // "." and ".." as DOS resolves them: ".." at the root stays there.
+             {emu, "C:\\..\\..\\..\\FILES\\", dos_where::directory, emu + host_form("/Files/")},
+             {emu, "C:..\\..\\", dos_where::directory, emu + kSep},
+             {emu, "C:\\FILES\\..\\..\\..", dos_where::directory, emu + kSep},
+             {emu, "c:/./files/./../files/", dos_where::directory, emu + host_form("/Files/")},
+             {emu, "C:\\FILES\\..\\NEW\\", dos_where::missing, emu + host_form("/NEW/")},
+             {emu, "C:\\..", dos_where::directory, emu + kSep},
          }) {
         SCOPED_TRACE(c.dir + " " + c.stored);
         const std::string mapping = "C=" + c.dir;  // the map holds a view of it
@@ -94,6 +101,19 @@ TEST(StoredPath, AnUnmappedDriveIsNotOnThisMachineUnlessItHasDrives) {
     EXPECT_EQ(p.where, dos_where::unmapped);
     EXPECT_EQ(p.host, "");
 #endif
+}
+
+TEST(StoredPath, ANetworkPathIsOnAnotherMachine) {
+    dos_drive_map map;
+    for (const char* stored : {"\\\\SERVER\\SHARE\\FILES\\", "//server/share/"}) {
+        dos_place p = dos_find_stored(stored, map);
+#ifdef _WIN32
+        EXPECT_NE(p.where, dos_where::network) << stored;  // Windows reaches it itself
+#else
+        EXPECT_EQ(p.where, dos_where::network) << stored;
+        EXPECT_EQ(p.host, "") << stored;
+#endif
+    }
 }
 
 TEST(CommandLine, AGroupLooksLikeAHostPathWithAPartOfTwoCharacters) {
