@@ -99,15 +99,10 @@ bool hold_paths(const command_line& cl, std::string& infile, std::string& outfil
 
 int tolmiran_main(int argc, char** argv) {
     const command_line cl = read_command_line(argc, argv);
-    // Scripts call these two: no screen clearing, no banner.
-    if (cl.action == cl_action::help) {
-        dos_host_printf("%s%s", usage, long_options);
-        return 0;
-    }
-    if (cl.action == cl_action::version) {
-        dos_host_printf("tolmiran %s\n", kVersion);
-        return 0;
-    }
+    // Scripts call these two: no screen clearing, no banner; a text that
+    // could not be shown whole fails.
+    if (cl.action == cl_action::help) return dos_host_printf("%s%s", usage, long_options) == 0 ? 0 : 1;
+    if (cl.action == cl_action::version) return dos_host_printf("tolmiran %s\n", kVersion) == 0 ? 0 : 1;
 
     dos_clrscr();
     show_banner();

@@ -38,18 +38,19 @@ void dos_puts(const char* text) { dos_printf("%s\n", text); }
 namespace {
 
 // Text mode is the host's own text where the host ends its lines in CR LF.
-void write_host_text(const char* text, std::size_t len) {
-    if (std::string_view(dos_host_line_end) == "\r\n")
-        dos_stdout_write(text, len);
-    else
-        dos_host_stdout_write(text, len);
+// False when not all of it could be written.
+bool write_host_text(const char* text, std::size_t len) {
+    if (std::string_view(dos_host_line_end) != "\r\n") return dos_host_stdout_write(text, len);
+    return dos_text_mode(text, len, dos_host_stdout_write);
 }
 
 }  // namespace
 
-void dos_host_printf(const char* format, ...) {
+int dos_host_printf(const char* format, ...) {
+    bool whole = true;
     va_list ap;
     va_start(ap, format);
-    dos_vformat(format, ap, write_host_text);
+    dos_vformat(format, ap, [&whole](const char* text, std::size_t len) { whole = write_host_text(text, len) && whole; });
     va_end(ap);
+    return whole ? 0 : -1;
 }

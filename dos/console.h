@@ -30,5 +30,6 @@ void dos_puts(const char* text);
 
 // Standard output as this machine's own text, for what the host's scripts
 // read (`--help`, `--version`): each "\n" leaves as the host's line end, LF
-// on Linux and CR LF on Windows.
-void dos_host_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// on Linux and CR LF on Windows. Returns 0, or -1 when not all of it could
+// be written (standard output closed, full, or a pipe whose reader quit).
+int dos_host_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -95,8 +95,9 @@ bool dos_host_find(const char* pathname, bool (*visit)(const dos_host_entry& ent
 int dos_stdin_byte();
 
 // Writes the bytes to standard output as they are; dos/console.cpp has
-// already given them the text mode.
-void dos_host_stdout_write(const char* text, std::size_t len);
+// already given them the text mode. False when not all of them could be
+// written.
+bool dos_host_stdout_write(const char* text, std::size_t len);
 
 // ---- Stored paths, for dos/stored_path.cpp ----
 

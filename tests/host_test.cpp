@@ -26,6 +26,18 @@ std::vector<std::string> entries(const temp_dir& dir) {
 
 const std::string kConsole = expected::banner + "Writing to output file (LIST.TXT)...\r\n\rDone.\r\n";
 
+TEST(Host, HelpOrVersionThatCannotBeShownFails) {
+    // A script reading them must not take a lost text for one shown.
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(wait_for(spawn({"sh", "-c", std::string(TOLMIRAN_BIN) + " " + option + " >/dev/full"})), 1);
+        run_options dead;
+        dead.dead = {1};
+        EXPECT_EQ(run_tool({option}, dead).status, 1);
+        EXPECT_EQ(wait_for(spawn({"sh", "-c", std::string(TOLMIRAN_BIN) + " " + option + " >/dev/null"})), 0);
+    }
+}
+
 TEST(Host, ClosedStandardHandlesGiveTheSameRun) {
     for (int mask = 1; mask < 8; ++mask) {
         bbs b(numbered(200));  // several buffers of list

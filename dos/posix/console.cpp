@@ -38,16 +38,17 @@ int g_wanted = kOwnColours;                          // the colour the program s
 volatile std::sig_atomic_t g_shown = kOwnColours;    // the colour the terminal shows now
 volatile std::sig_atomic_t g_drawn = 0;              // the console has written to the terminal
 
-void write_fd(int fd, const char* p, std::size_t n) {
+bool write_fd(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
-            return;  // nowhere left to tell of it
+            return false;
         }
         p += w;
         n -= static_cast<std::size_t>(w);
     }
+    return true;
 }
 
 bool console_is_terminal() {
@@ -151,12 +152,12 @@ void dos_cputs(const char* text, std::size_t len) {
     put_screen_form(text, len);
 }
 
-void dos_host_stdout_write(const char* text, std::size_t len) {
+bool dos_host_stdout_write(const char* text, std::size_t len) {
     if (g_shown != kOwnColours && stdout_on_console()) {
         write_fd(1, kOwnColoursSequence, sizeof kOwnColoursSequence - 1);
         g_shown = kOwnColours;
     }
-    write_fd(1, text, len);
+    return write_fd(1, text, len);
 }
 
 void console_put_back() {

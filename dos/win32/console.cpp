@@ -81,13 +81,14 @@ HANDLE the_screen() {
     return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) ? h : nullptr;
 }
 
-void write_handle(HANDLE h, const char* p, std::size_t n) {
+bool write_handle(HANDLE h, const char* p, std::size_t n) {
     while (n > 0) {
         DWORD wrote = 0;
-        if (!WriteFile(h, p, static_cast<DWORD>(n), &wrote, nullptr) || wrote == 0) return;
+        if (!WriteFile(h, p, static_cast<DWORD>(n), &wrote, nullptr) || wrote == 0) return false;
         p += wrote;
         n -= wrote;
     }
+    return true;
 }
 
 // Glyphs on their way to a console, a run at a time.
@@ -226,14 +227,11 @@ void dos_cputs(const char* text, std::size_t len) {
 // Text-mode bytes of standard output. On a console they show as DOS's own
 // console device wrote them: a tab to the next tab stop, in the colours
 // found at start, whatever our console lines set.
-void dos_host_stdout_write(const char* text, std::size_t len) {
+bool dos_host_stdout_write(const char* text, std::size_t len) {
     console_held held;
     HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
     WORD now;
-    if (!colours_of(h, now)) {
-        write_handle(h, text, len);
-        return;
-    }
+    if (!colours_of(h, now)) return write_handle(h, text, len);
     SetConsoleTextAttribute(h, found().out ? found().out_colours : now);
     {
         glyph_run run(h);
@@ -246,4 +244,5 @@ void dos_host_stdout_write(const char* text, std::size_t len) {
         }
     }
     SetConsoleTextAttribute(h, now);
+    return true;
 }
