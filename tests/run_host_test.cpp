@@ -299,11 +299,15 @@ TEST(Run, AnUnmappedDriveIsTheSystemsOwnOnWindows) {
     host_tree t;
     const std::string own = dos_form(t.root) + "\\ABS\\";
     if (own.size() >= 64 || own[1] != ':') GTEST_SKIP() << "the temporary folder does not make a stored path: " << own;
-    write_cnf(t.dir / "bbs/ctrl/FILE.CNF", {own});
+    // Without a "\" after the colon, from the drive's root: never from the
+    // folder the run is in, which is on that drive too.
+    const std::string drive_relative = own.substr(0, 2) + own.substr(3);
+    write_cnf(t.dir / "bbs/ctrl/FILE.CNF", {own, drive_relative});
     run_result r = t.run({"--check", "--host-paths", "ctrl", "list.txt"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, crlf(expected::reading + "Missing directories: 0 of 1\n"));
-    EXPECT_EQ(t.lines("\r\n"), std::vector<std::string>{t.root + "\\Abs\\"});
+    EXPECT_EQ(r.out, crlf(expected::reading + "Missing directories: 0 of 2\n"));
+    EXPECT_EQ(t.lines("\r\n"), (std::vector<std::string>{t.root + "\\Abs\\", t.root + "\\Abs\\"}));
+    write_cnf(t.dir / "bbs/ctrl/FILE.CNF", {own});
 
     r = t.run({"--check", "--host-paths", "--drive", own.substr(0, 1) + "=" + t.root + "\\dosc", "ctrl", "list.txt"});
     const std::string under = t.root + "\\dosc" + own.substr(2);
