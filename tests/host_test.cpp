@@ -122,9 +122,10 @@ run_result signalled_while_writing(bbs& b, int sig, bool ignored) {
 
 TEST(Host, EndingSignalWhileTheListIsWrittenLeavesItEmptyAndEndsByThatSignal) {
     // Every signal whose default ends the process and that can be caught:
-    // a CPU-time limit (SIGXCPU) and a timer's among them.
+    // a CPU-time limit (SIGXCPU) and a timer's among them. (Not the last
+    // real-time signal, which valgrind keeps for itself.)
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
-                    SIGPWR, SIGRTMIN, SIGRTMAX}) {
+                    SIGPWR, SIGRTMIN}) {
         bbs b(numbered(300));  // about 7 KiB: several writes
         run_result r = signalled_while_writing(b, sig, false);
         SCOPED_TRACE(strsignal(sig));
