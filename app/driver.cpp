@@ -2,7 +2,6 @@
 #include "app/driver.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -14,6 +13,7 @@
 #include "dos/console.h"
 #include "dos/file.h"
 #include "dos/fold.h"
+#include "dos/guard.h"
 #include "dos/memory.h"
 #include "dos/process.h"
 #include "dos/stream.h"
@@ -83,16 +83,13 @@ void show_host_path_hint(const char* group) {
 // The paths as the run holds them: the configuration file's full path,
 // and the list's name as typed.
 bool hold_paths(const command_line& cl, std::string& infile, std::string& outfile) {
-    try {
+    return dos_guard_memory([&] {
         infile.reserve(std::strlen(cl.infile) + sizeof "\\FILE.CNF");  // room for what is joined
         infile = cl.infile;
         add_backslash(infile);
         infile += "FILE.CNF";
         outfile = cl.outfile;
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    });
 }
 
 }  // namespace

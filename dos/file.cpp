@@ -3,10 +3,10 @@
 // taken before the file is cut, and the last error.
 #include "dos/file.h"
 
-#include <new>
 #include <string>
 #include <vector>
 
+#include "dos/guard.h"
 #include "dos/host.h"
 #include "dos/read_ahead.h"
 #include "dos/seam.h"
@@ -32,11 +32,7 @@ bool set_text_mode(int h, bool on) {
     std::size_t i = static_cast<std::size_t>(h);
     if (i >= g_text.size()) {
         if (!on) return true;
-        try {
-            g_text.resize(i + 1, false);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
+        if (!dos_guard_memory([i] { g_text.resize(i + 1, false); })) return false;
     }
     g_text[i] = on;
     return true;

@@ -1,5 +1,6 @@
 // What a platform gives the layer: the host's own calls, implemented once
-// for POSIX (dos/posix/) and once for Windows (dos/win32/). What DOS
+// for POSIX (dos/posix/), once for Windows (dos/win32/) and once for
+// MS-DOS itself (dos/msdos/, over INT 21h and the BIOS). What DOS
 // decides is made over them by the portable part of the layer (dos/*.cpp),
 // so a port to another host is a matter of filling in this header; not for
 // the program.
@@ -9,6 +10,8 @@
 //   dos/console.h   dos_clrscr, dos_textcolor, dos_cputs
 //   dos/keyboard.h  dos_getch, dos_yield
 //   dos/process.h   dos_main
+// and MS-DOS, whose memory is not one heap, also
+//   dos/memory.h    dos_calloc, dos_free   (elsewhere dos/memory.cpp)
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,7 @@
 #include "dos/stored_path.h"
 
-#include <new>
-
 #include "dos/fold.h"
+#include "dos/guard.h"
 #include "dos/host.h"
 
 namespace {
@@ -64,8 +63,8 @@ bool dos_map_drive(dos_drive_map& map, std::string_view mapping) {
 }
 
 dos_place dos_find_stored(std::string_view stored, const dos_drive_map& drives) {
-    try {
-        dos_place place{dos_where::missing, {}};
+    dos_place place{dos_where::missing, {}};
+    bool held = dos_guard_memory([&] {
         int drive = stored.size() >= 2 && stored[1] == ':' ? drive_index(stored[0]) : -1;
         if (drive >= 0 && !drives.dir[drive].empty()) {
             place.where = dos_host_look_up(under(drives.dir[drive], on_drive(stored.substr(2))), place.host);
@@ -80,8 +79,7 @@ dos_place dos_find_stored(std::string_view stored, const dos_drive_map& drives) 
         } else {
             place.where = dos_host_look_up(stored, place.host);
         }
-        return place;
-    } catch (const std::bad_alloc&) {
-        return {dos_where::no_memory, {}};
-    }
+    });
+    if (!held) return {dos_where::no_memory, {}};
+    return place;
 }

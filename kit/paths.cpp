@@ -1,12 +1,8 @@
-#include <new>
-
+#include "dos/guard.h"
 #include "kit/kit.h"
 
 void add_backslash(std::string& str) {
     if (str.empty() || str.back() == '\\' || str.back() == ':') return;
-    try {
-        str += '\\';
-    } catch (const std::bad_alloc&) {
-        // The caller gave no room, and there is no memory for it.
-    }
+    // Without memory, when the caller gave no room, the path stays as it is.
+    dos_guard_memory([&] { str += '\\'; });
 }

@@ -1,0 +1,237 @@
+// Files over DOS's own calls (INT 21h): the host's calls of dos/host.h.
+//
+// DOS decides here what the other hosts' files make up: the sharing mode
+// goes to DOS with the open, and DOS refuses a read-only file, a directory
+// or a conflicting open itself, with its own error codes. One case DOS
+// without SHARE (and DOSBox) lets pass: a deny-all open of a file that
+// this process already holds open, or any open of a file it holds
+// deny-all. The layer would then cut a file that is still being read, so
+// each open notes the file's canonical name (TRUENAME, AH=60h), and such
+// an open is refused as SHARE would refuse it, with error 5.
+#include "dos/host.h"
+
+#include <cstring>
+
+#include "dos/keyboard.h"
+#include "int86.h"
+
+namespace {
+
+std::uint16_t g_error = 0;  // DOS's code for the last failure
+
+int failed(const dos_regs& r) {
+    g_error = static_cast<std::uint16_t>(r.ax);
+    return -1;
+}
+
+// The canonical names of our open disk files, by handle.
+struct held_file {
+    int handle = -1;
+    int share = 0;
+    char name[128] = {};
+};
+held_file g_held[12];
+
+bool canonical_name(const char* name, char (&out)[128]) {
+    dos_regs r;
+    r.ax = 0x6000;
+    r.si = reinterpret_cast<std::uintptr_t>(name);
+    r.di = reinterpret_cast<std::uintptr_t>(out);
+    return !dos_int21(r);
+}
+
+bool conflicts(const char* name, int share) {
+    for (const held_file& h : g_held)
+        if (h.handle >= 0 && std::strcmp(h.name, name) == 0 && (share == DOS_DENYALL || h.share == DOS_DENYALL))
+            return true;
+    return false;
+}
+
+void note(int handle, int share, const char (&name)[128]) {
+    for (held_file& h : g_held)
+        if (h.handle < 0) {
+            h.handle = handle;
+            h.share = share;
+            std::memcpy(h.name, name, sizeof name);
+            return;
+        }
+}
+
+void forget(int handle) {
+    for (held_file& h : g_held)
+        if (h.handle == handle) h.handle = -1;
+}
+
+int open_file(const char* name, unsigned mode) {
+    dos_regs r;
+    r.ax = 0x3D00 | mode;
+    r.dx = reinterpret_cast<std::uintptr_t>(name);
+    return dos_int21(r) ? failed(r) : static_cast<int>(r.ax & 0xFFFF);
+}
+
+// Makes the missing file `name` (DOS 3.0's create-new, which fails when it
+// exists) and closes it again, for the open with its sharing mode.
+bool make_file(const char* name) {
+    dos_regs r;
+    r.ax = 0x5B00;
+    r.dx = reinterpret_cast<std::uintptr_t>(name);
+    if (dos_int21(r)) return r.ax == 80;  // made meanwhile by someone else
+    r.bx = r.ax;
+    r.ax = 0x3E00;
+    dos_int21(r);
+    return true;
+}
+
+// A read or write of a buffer that DOS can take from our segment, through
+// a piece of it where the buffer is beyond.
+char g_bounce[1024];
+
+long transfer(unsigned function, int handle, void* buf, std::size_t count) {
+    dos_regs r;
+    r.ax = function << 8;
+    r.bx = static_cast<std::uint32_t>(handle);
+    r.cx = count;
+    r.dx = reinterpret_cast<std::uintptr_t>(buf);
+    if (dos_int21(r)) return failed(r);
+    return static_cast<long>(r.ax & 0xFFFF);
+}
+
+long transfer_all(unsigned function, int handle, char* buf, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        std::size_t n = count - done;
+        bool near = dos_near(buf + done, n > 0xFFFE ? 0xFFFE : n);
+        if (!near && n > sizeof g_bounce) n = sizeof g_bounce;
+        if (near && n > 0xFFFE) n = 0xFFFE;
+        char* at = near ? buf + done : g_bounce;
+        if (!near && function == 0x40) std::memcpy(g_bounce, buf + done, n);
+        long got = transfer(function, handle, at, n);
+        if (got < 0) return -1;
+        if (!near && function == 0x3F) std::memcpy(buf + done, g_bounce, static_cast<std::size_t>(got));
+        done += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) < n) {
+            if (function == 0x40) {  // the disk is full: DOS's own code for it
+                g_error = 0x27;
+                return -1;
+            }
+            break;  // the end of the file
+        }
+    }
+    return static_cast<long>(done);
+}
+
+}  // namespace
+
+dos_err dos_host_error() {
+    switch (g_error) {
+        case 5:   // access denied
+        case 12:  // invalid access code
+        case 32:  // sharing violation
+        case 33:  // lock violation
+        case 65:  // network access denied
+            return dos_err::access_refused;
+        case 2:   // file not found
+        case 3:   // path not found
+        case 15:  // invalid drive
+            return dos_err::not_found;
+        case 4: return dos_err::no_handle;
+        default: return dos_err::other;
+    }
+}
+
+const char* dos_host_name(const char* path, std::string&) { return path; }
+
+int dos_host_open(const char* name, const dos_host_access& access) {
+    unsigned mode = static_cast<unsigned>(access.share) | (access.read && access.write ? 2 : access.write ? 1 : 0);
+    char canonical[128];
+    bool known = canonical_name(name, canonical);
+    if (known && conflicts(canonical, access.share)) {
+        g_error = 5;
+        return -1;
+    }
+    int handle = open_file(name, mode);
+    if (handle < 0 && g_error == 2 && access.create) {
+        if (!make_file(name)) return -1;
+        handle = open_file(name, mode);
+    }
+    if (handle < 0) return -1;
+    dos_host_file file;
+    if (known && dos_host_stat(handle, file) == 0 && file.kind == dos_host_kind::disk)
+        note(handle, access.share, canonical);
+    if (access.append && dos_host_seek(handle, 0, 2) < 0) {
+        dos_host_close(handle);
+        return -1;
+    }
+    return handle;
+}
+
+int dos_host_stat(int handle, dos_host_file& file) {
+    dos_regs r;
+    r.ax = 0x4400;
+    r.bx = static_cast<std::uint32_t>(handle);
+    if (dos_int21(r)) return failed(r);
+    file.kind = (r.dx & 0x80) ? dos_host_kind::device : dos_host_kind::disk;
+    file.read_only = false;  // DOS refused the open already
+    return 0;
+}
+
+// DOS holds the sharing mode itself.
+int dos_host_hold(int, int) { return 0; }
+
+long dos_host_read(int handle, void* buf, std::size_t count) {
+    return transfer_all(0x3F, handle, static_cast<char*>(buf), count);
+}
+
+long dos_host_write(int handle, const char* buf, std::size_t count) {
+    if (count == 0) return 0;  // a write of nothing would cut the file
+    return transfer_all(0x40, handle, const_cast<char*>(buf), count);
+}
+
+long long dos_host_seek(int handle, long long offset, int whence) {
+    if (offset < 0 ? whence == DOS_SEEK_SET : offset > 0xFFFFFFFFll) {
+        g_error = 0x19;  // seek error
+        return -1;
+    }
+    dos_regs r;
+    r.ax = 0x4200 | static_cast<unsigned>(whence);
+    r.bx = static_cast<std::uint32_t>(handle);
+    std::uint32_t to = static_cast<std::uint32_t>(offset);
+    r.cx = to >> 16;
+    r.dx = to & 0xFFFF;
+    if (dos_int21(r)) return failed(r);
+    return static_cast<long long>((r.dx & 0xFFFF) << 16 | (r.ax & 0xFFFF));
+}
+
+int dos_host_commit(int handle) {
+    dos_regs r;
+    r.ax = 0x6800;
+    r.bx = static_cast<std::uint32_t>(handle);
+    return dos_int21(r) ? failed(r) : 0;
+}
+
+// DOS cuts a file where a write of no bytes is made.
+int dos_host_cut(int handle) {
+    if (dos_host_seek(handle, 0, DOS_SEEK_SET) < 0) return -1;
+    dos_regs r;
+    r.ax = 0x4000;
+    r.bx = static_cast<std::uint32_t>(handle);
+    return dos_int21(r) ? failed(r) : 0;
+}
+
+int dos_host_close(int handle) {
+    forget(handle);
+    dos_regs r;
+    r.ax = 0x3E00;
+    r.bx = static_cast<std::uint32_t>(handle);
+    return dos_int21(r) ? failed(r) : 0;
+}
+
+int dos_stdin_byte() {
+    unsigned char c;
+    long got = transfer(0x3F, 0, &c, 1);
+    return got == 1 ? c : DOS_EOF;
+}
+
+void dos_host_stdout_write(const char* text, std::size_t len) {
+    if (len) transfer_all(0x40, 1, const_cast<char*>(text), len);
+}

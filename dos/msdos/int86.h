@@ -1,0 +1,66 @@
+// Calls of DOS and BIOS interrupts, and bytes outside our own segment.
+//
+// The program is one tiny-model segment (CS = DS = ES = SS, the .COM's
+// own): our pointers are offsets in it. Memory elsewhere below 1 MiB (the
+// screen, the BIOS data, our environment) is reached through FS, which
+// works in every mode a 386 runs DOS in, V86 included.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct dos_regs {
+    std::uint32_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
+};
+
+// Issues interrupt N with the registers; DS and ES are our segment. Returns
+// the carry flag, which DOS sets on failure (AX then holds its error code).
+template <int N>
+inline bool dos_int(dos_regs& r) {
+    std::uint8_t carry;
+    asm volatile("push %%ebp\n\tint %[n]\n\tpop %%ebp\n\tsetc %[carry]"
+                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di), [carry] "=qm"(carry)
+                 : [n] "i"(N)
+                 : "cc", "memory");
+    return carry != 0;
+}
+
+inline bool dos_int21(dos_regs& r) { return dos_int<0x21>(r); }
+
+// The real-mode segment of our program, and the linear address of offset 0.
+std::uint16_t dos_our_segment();
+inline std::uint32_t dos_our_base() { return std::uint32_t{dos_our_segment()} << 4; }
+
+inline std::uint8_t dos_peek8(std::uint16_t seg, std::uint16_t off) {
+    std::uint8_t v;
+    asm volatile("mov %w1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(v) : "r"(seg), "b"(std::uint32_t{off}) : "memory");
+    return v;
+}
+
+inline std::uint16_t dos_peek16(std::uint16_t seg, std::uint16_t off) {
+    std::uint16_t v;
+    asm volatile("mov %w1, %%fs\n\tmovw %%fs:(%2), %0" : "=r"(v) : "r"(seg), "b"(std::uint32_t{off}) : "memory");
+    return v;
+}
+
+inline void dos_poke16(std::uint16_t seg, std::uint16_t off, std::uint16_t v) {
+    asm volatile("mov %w0, %%fs\n\tmovw %w1, %%fs:(%2)" : : "r"(seg), "r"(v), "b"(std::uint32_t{off}) : "memory");
+}
+
+// A pointer of ours to the linear address `linear`: valid only where our
+// segment's limit reaches it (see dos/msdos/start.cpp).
+inline void* dos_linear(std::uint32_t linear) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(linear - dos_our_base()));
+}
+
+// Whether [p, p + n) lies inside our own 64 KiB segment, where DOS can
+// take it as DS:DX.
+inline bool dos_near(const void* p, std::size_t n) {
+    std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p);
+    return a <= 0xFFFF && n <= 0x10000 - a;
+}
+
+// Whether the processor can reach all memory through our pointers: real
+// mode, where the start-up raised our segments' limits to 4 GiB. Under a
+// V86 monitor (EMM386, a Windows DOS box) it could not.
+extern bool dos_flat;

@@ -1,0 +1,138 @@
+// The directory table's memory on MS-DOS: conventional memory from DOS
+// where the block fits, else extended memory from the XMS driver, locked
+// and reached through our 4 GiB segment limits. Under a V86 monitor our
+// pointers reach no further than our own segment, and only its heap gives.
+#include "dos/memory.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "int86.h"
+#include "runtime.h"
+
+namespace {
+
+enum class source { dos, xms };
+
+struct far_block {
+    void* at = nullptr;  // nullptr: the slot is free
+    source from = source::dos;
+    std::uint16_t id = 0;  // the DOS segment, or the XMS handle
+};
+
+far_block g_blocks[8];
+
+struct far_entry {
+    std::uint16_t offset, segment;
+};
+far_entry g_xms{0, 0};
+bool g_xms_looked = false;
+bool g_xms3 = false;
+bool g_a20 = false;
+
+// Calls the XMS driver: AH the function. Returns AX (1 for success).
+std::uint16_t xms(std::uint32_t& ax, std::uint32_t& bx, std::uint32_t& dx) {
+    asm volatile("push %%ebp\n\tlcallw *%[entry]\n\tpop %%ebp"
+                 : "+a"(ax), "+b"(bx), "+d"(dx)
+                 : [entry] "m"(g_xms)
+                 : "ecx", "esi", "edi", "cc", "memory");
+    dos_refresh_flat();
+    return static_cast<std::uint16_t>(ax);
+}
+
+bool find_xms() {
+    if (g_xms_looked) return g_xms.segment != 0;
+    g_xms_looked = true;
+    dos_regs r;
+    r.ax = 0x4300;
+    dos_int<0x2F>(r);
+    if ((r.ax & 0xFF) != 0x80) return false;
+    r.ax = 0x4310;
+    std::uint16_t es;
+    asm volatile("push %%es\n\tint $0x2F\n\tmov %%es, %0\n\tpop %%es" : "=r"(es), "+a"(r.ax), "+b"(r.bx) : : "cc", "memory");
+    g_xms = {static_cast<std::uint16_t>(r.bx), es};
+    std::uint32_t ax = 0, bx = 0, dx = 0;
+    xms(ax, bx, dx);
+    g_xms3 = (ax & 0xFFFF) >= 0x300;
+    return true;
+}
+
+void* from_dos(std::uint32_t bytes, far_block& b) {
+    dos_regs r;
+    r.ax = 0x4800;
+    r.bx = (bytes + 15) / 16;
+    if (bytes > 0xFFFF0 || dos_int21(r)) return nullptr;
+    b = {dos_linear((r.ax & 0xFFFF) << 4), source::dos, static_cast<std::uint16_t>(r.ax)};
+    return b.at;
+}
+
+void* from_xms(std::uint32_t bytes, far_block& b) {
+    if (!find_xms()) return nullptr;
+    std::uint32_t kb = (bytes + 1023) / 1024;
+    if (!g_xms3 && kb > 0xFFFF) return nullptr;
+    std::uint32_t ax = g_xms3 ? 0x8900 : 0x0900, bx = 0, dx = kb;
+    if (xms(ax, bx, dx) != 1) return nullptr;
+    std::uint16_t handle = static_cast<std::uint16_t>(dx);
+    ax = 0x0C00;
+    if (xms(ax, bx, dx = handle) != 1) {
+        ax = 0x0A00;
+        xms(ax, bx, dx = handle);
+        return nullptr;
+    }
+    std::uint32_t linear = (dx & 0xFFFF) << 16 | (bx & 0xFFFF);
+    if (!g_a20) {
+        ax = 0x0500;
+        g_a20 = xms(ax, bx, dx) == 1;
+    }
+    b = {dos_linear(linear), source::xms, handle};
+    return b.at;
+}
+
+void give_back(far_block& b) {
+    if (b.from == source::dos) {
+        std::uint32_t ax = 0x4900;
+        asm volatile("push %%es\n\tmov %w1, %%es\n\tint $0x21\n\tpop %%es" : "+a"(ax) : "r"(b.id) : "cc", "memory");
+    } else {
+        std::uint32_t ax = 0x0D00, bx = 0, dx = b.id;
+        xms(ax, bx, dx);
+        ax = 0x0A00;
+        dx = b.id;
+        xms(ax, bx, dx);
+    }
+    b = {};
+}
+
+}  // namespace
+
+void* dos_calloc(std::size_t count, std::size_t size) {
+    if (size && count > UINT32_MAX / size) return nullptr;
+    std::uint32_t bytes = count * size;
+    if (!dos_flat) return std::calloc(count, size);
+    for (far_block& b : g_blocks) {
+        if (b.at) continue;
+        void* p = from_dos(bytes, b);
+        if (!p) p = from_xms(bytes, b);
+        if (!p) return std::calloc(count, size);
+        std::memset(p, 0, bytes);
+        return p;
+    }
+    return std::calloc(count, size);
+}
+
+void dos_free(void* p) {
+    if (!p) return;
+    for (far_block& b : g_blocks)
+        if (b.at == p) return give_back(b);
+    std::free(p);
+}
+
+void dos_release_far_memory() {
+    for (far_block& b : g_blocks)
+        if (b.at) give_back(b);
+    if (g_a20) {
+        std::uint32_t ax = 0x0600, bx = 0, dx = 0;
+        xms(ax, bx, dx);
+        g_a20 = false;
+    }
+}

@@ -1,0 +1,47 @@
+// The start of the process on MS-DOS: Ctrl+C and critical errors end the
+// run as a signal does on the other hosts, and the command line is the one
+// the start-up split (dos/msdos/start.cpp).
+//
+// Ctrl+C (INT 23h): the run ends with status 1, through the exit, which
+// cuts every unfinished stream's file and gives back every block. A
+// critical error (INT 24h: a drive not ready, a write-protected disk) is
+// answered "fail": the call that met it fails with DOS's error code, and
+// the program reports that failure as any other, instead of DOS asking
+// Abort, Retry, Fail on the screen in the middle of a BBS's night.
+#include "dos/process.h"
+
+#include <cstdint>
+
+#include "int86.h"
+
+extern "C" [[noreturn]] void dos_on_break() { dos_exit(1); }
+
+asm(R"(
+    .text
+    .code16
+on_critical_error:
+    movb $3, %al
+    iretw
+    .code16gcc
+on_break:
+    calll dos_on_break
+)");
+
+extern "C" char on_critical_error[], on_break[];
+
+namespace {
+
+void set_vector(unsigned number, const char* handler) {
+    dos_regs r;
+    r.ax = 0x2500 | number;
+    r.dx = reinterpret_cast<std::uintptr_t>(handler);
+    dos_int21(r);
+}
+
+}  // namespace
+
+int dos_main(int argc, char** argv, int (*program)(int argc, char** argv)) {
+    set_vector(0x23, on_break);
+    set_vector(0x24, on_critical_error);
+    return program(argc, argv);
+}
