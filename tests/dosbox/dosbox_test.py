@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""TOLMIRAN.COM in DOSBox, case by case, against the Linux build.
+
+    dosbox_test.py CASE DOS_BUILD HELPERS HOST_BUILD
+
+DOS_BUILD holds TOLMIRAN.COM, HELPERS the helpers DOSTOOL.COM and
+KITPROBE.COM; HOST_BUILD a Linux build, with tolmiran and tools/make_cnf. Where a case
+applies on both, the list and the redirected standard output are the Linux
+build's byte for byte, and so is the exit status. Status 77 skips a case
+that DOSBox cannot show, and says why.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dosbox_run  # noqa: E402
+
+SKIP = 77
+DOS, HELPERS, HOST = None, None, None
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def make_cnf(path, dirs=None):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    args = ['example', path] if dirs is None else ['large', str(dirs), path]
+    subprocess.run([os.path.join(HOST, 'tools', 'make_cnf')] + args, check=True, stdout=subprocess.DEVNULL)
+
+
+def folder_with(dirs=None, programs=('TOLMIRAN',)):
+    """A session folder: the programs, and CTRL\\FILE.CNF."""
+    folder = tempfile.mkdtemp(prefix='dosbox-case-')
+    os.chmod(folder, 0o777)
+    for p in programs:
+        shutil.copy(os.path.join(DOS if p == 'TOLMIRAN' else HELPERS, p + '.COM'), folder)
+    make_cnf(os.path.join(folder, 'CTRL', 'FILE.CNF'), dirs)
+    return folder
+
+
+def read(folder, name):
+    with open(os.path.join(folder, name), 'rb') as f:
+        return f.read()
+
+
+def run_linux(folder, args):
+    """The Linux build in a copy of the session's folder: its status, its
+    standard output, and the folder."""
+    copy = tempfile.mkdtemp(prefix='linux-case-')
+    shutil.copytree(folder, copy, dirs_exist_ok=True, symlinks=True)
+    done = subprocess.run([os.path.join(HOST, 'tolmiran')] + args, cwd=copy, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return done.returncode, done.stdout, copy
+
+
+def runs(commands):
+    """Batch lines for commands, each with its standard output in OUTn.TXT
+    and its ERRORLEVEL in RCn.TXT."""
+    lines = []
+    for i, args in enumerate(commands):
+        lines.append(f'TOLMIRAN {" ".join(args)} >OUT{i}.TXT')
+        lines += dosbox_run.errorlevel_lines(f'RC{i}.TXT')
+    return lines
+
+
+def compare(folder, i, linux, lists=()):
+    status, out, copy = linux
+    dos_status = dosbox_run.read_status(folder, f'RC{i}.TXT')
+    check(dos_status == status, f'command {i}: status {dos_status} on DOS, {status} on Linux')
+    dos_out = read(folder, f'OUT{i}.TXT')
+    check(dos_out == out, f'command {i}: standard output differs:\nDOS:   {dos_out!r}\nLinux: {out!r}')
+    for name in lists:
+        a, b = read(folder, name), read(copy, name)
+        check(a == b, f'command {i}: {name} differs ({len(a)} bytes on DOS, {len(b)} on Linux)')
+
+
+def session_against_linux(folder, commands, lists_of=None, **options):
+    lists_of = lists_of or {}
+    linux = [run_linux(folder, args) for args in commands]
+    elapsed = dosbox_run.session(folder, runs(commands), **options)
+    for i in range(len(commands)):
+        compare(folder, i, linux[i], lists_of.get(i, ()))
+    return elapsed
+
+
+# ---- The cases ----
+
+def case_lists():
+    """The list, plain and sorted, and standard output: the Linux build's."""
+    folder = folder_with()
+    session_against_linux(folder, [['CTRL', 'FREQ.LST'], ['/S', 'CTRL\\', 'SORTED.LST'], ['-sD', 'CTRL', 'S2.LST']],
+                          {0: ['FREQ.LST'], 1: ['SORTED.LST'], 2: ['S2.LST']})
+
+
+def case_command_lines():
+    """Usage, unknown options, a missing path, a missing FILE.CNF."""
+    folder = folder_with()
+    session_against_linux(folder, [['/?'], ['/X', 'CTRL', 'L.LST'], ['CTRL'], [], ['NOCTRL', 'L.LST'],
+                                   ['/S/D', 'CTRL', 'L2.LST']])
+    check(not os.path.exists(os.path.join(folder, 'L.LST')), 'a list was made on a command-line error')
+
+
+def case_refused_lists():
+    """A directory as the list, and the list named as FILE.CNF: the open is
+    refused (NOPEN, status 1), and FILE.CNF is never touched."""
+    folder = folder_with()
+    os.mkdir(os.path.join(folder, 'FREQ.LST'))
+    cnf = read(folder, 'CTRL/FILE.CNF')
+    session_against_linux(folder, [['CTRL', 'FREQ.LST'], ['CTRL', 'CTRL\\FILE.CNF']])
+    check(os.path.isdir(os.path.join(folder, 'FREQ.LST')), 'the directory is gone')
+    check(read(folder, 'CTRL/FILE.CNF') == cnf, 'FILE.CNF was changed')
+
+
+def case_read_only_list():
+    """A read-only list: NOPEN, status 1, the file kept. DOS refuses it only
+    when DOSBox itself may not write the host's file."""
+    user = dosbox_run.unprivileged_user()
+    if user is None:
+        print('skipped: no unprivileged user to run DOSBox as; as root DOSBox writes a read-only file')
+        return SKIP
+    folder = folder_with()
+    path = os.path.join(folder, 'FREQ.LST')
+    with open(path, 'wb') as f:
+        f.write(b'kept\r\n')
+    os.chmod(path, 0o444)
+    session_against_linux(folder, [['CTRL', 'FREQ.LST']], user=user)
+    check(read(folder, 'FREQ.LST') == b'kept\r\n', 'the read-only list was changed')
+
+
+def case_conventional_memory():
+    """950 directories without XMS: conventional memory holds the table."""
+    folder = folder_with(950)
+    session_against_linux(folder, [['/S', 'CTRL', 'FREQ.LST'], ['CTRL', 'PLAIN.LST']],
+                          {0: ['FREQ.LST'], 1: ['PLAIN.LST']}, xms=False)
+
+
+def case_extended_memory():
+    """65535 directories, sorted, from XMS (memsize 64)."""
+    folder = folder_with(65535)
+    elapsed = session_against_linux(folder, [['/S', 'CTRL', 'FREQ.LST']], {0: ['FREQ.LST']}, memsize=64,
+                                    timeout=600)
+    print(f'65535 directories sorted: {elapsed:.1f} s in DOSBox')
+
+
+def case_out_of_memory():
+    """65535 directories at memsize 16: the memory message, status 1, and
+    the list empty."""
+    folder = folder_with(65535)
+    dosbox_run.session(folder, runs([['CTRL', 'FREQ.LST']]), memsize=16, timeout=300)
+    check(dosbox_run.read_status(folder, 'RC0.TXT') == 1, 'status is not 1')
+    want = b'\r\r\nReading FILE.CNF...\r\nError allocating 37944765 bytes of memory\x07\x07\r\n'
+    got = read(folder, 'OUT0.TXT')
+    check(got == want, f'standard output: {got!r}')
+    check(read(folder, 'FREQ.LST') == b'', 'the list is not empty')
+
+
+def screen_cells(data):
+    columns, rows, cursor_row, cursor_column = data[0], data[1], data[2], data[3]
+    cells = data[4:]
+    lines = [[(cells[2 * (r * columns + c)], cells[2 * (r * columns + c) + 1]) for c in range(columns)]
+             for r in range(rows)]
+    return lines, (cursor_row, cursor_column)
+
+
+def text_of(line):
+    return bytes(ch for ch, _ in line)
+
+
+def case_screen():
+    """The screen after a run without the list's name: the banner's colours
+    on the background found, byte 249, "Filename not specified" blinking
+    light red, the cursor below it."""
+    folder = folder_with(programs=('TOLMIRAN', 'DOSTOOL'))
+    batch = ['TOLMIRAN CTRL >OUT.TXT'] + dosbox_run.errorlevel_lines('RC.TXT') + ['DOSTOOL SCREEN SCREEN.BIN']
+    dosbox_run.session(folder, batch)
+    check(dosbox_run.read_status(folder, 'RC.TXT') == 1, 'status is not 1')
+    lines, cursor = screen_cells(read(folder, 'SCREEN.BIN'))
+    first = text_of(lines[0])
+    check(first.startswith(b'FREQ List/File Directory Generator v1.05 \xf9 Sep 04 1994 \xf9 '), f'line 1: {first!r}')
+    attrs = [a for _, a in lines[0]]
+    check(attrs[0] == 0x09 and attrs[41] == 0x04 and attrs[42] == 0x04, f'banner colours: {attrs[:45]}')
+    check(first[41] == 0xF9, 'no byte 249 where the date begins')
+    check(lines[0][60][1] == 0x05, 'the credit is not magenta')
+    check(lines[1][0][1] == 0x0D, 'the notice is not light magenta')
+    check(text_of(lines[2]).startswith(b'For Use With Synchronet') and lines[2][0][1] == 0x0A, 'line 3')
+    row = next((r for r, line in enumerate(lines) if text_of(line).startswith(b'Filename not specified')), None)
+    check(row is not None, 'no "Filename not specified" on the screen')
+    check(all(a == 0x8C for _, a in lines[row][:22]), f'"Filename not specified" in {lines[row][0][1]:#x}')
+    check(cursor == (row + 1, 22), f'cursor at {cursor}, the line at row {row}')
+    check(all(a == 0x07 for _, a in lines[row][22:]), 'the rest of the line is not in the screen\'s colours')
+
+
+def case_prompts():
+    """The kit's prompts, the keys in the BIOS buffer beforehand: the answer
+    is the exit status, the question and answer on standard output."""
+    folder = folder_with(programs=('KITPROBE', 'DOSTOOL'))
+    batch = []
+    cases = [('YESNO', ['316E']), ('YESNO', ['1C0D']), ('NOYES', ['1579']), ('NOYES', ['1C0D']),
+             ('YESNO', ['2D78', '1559'])]
+    for i, (prompt, keys) in enumerate(cases):
+        batch.append('DOSTOOL KEYS ' + ' '.join(keys))
+        batch.append(f'KITPROBE {prompt} Go >OUT{i}.TXT')
+        batch += dosbox_run.errorlevel_lines(f'RC{i}.TXT')
+    batch += ['DOSTOOL KEYS 3B00 011B', 'KITPROBE KEYS >KEYS.TXT']
+    dosbox_run.session(folder, batch)
+    want = [(0, b'Go (Y/n) ? No\r\r\n\r\n'), (1, b'Go (Y/n) ? Yes\r\r\n\r\n'), (0, b'Go (y/N) ? Yes\r\r\n\r\n'),
+            (1, b'Go (y/N) ? No\r\r\n\r\n'), (1, b'Go (Y/n) ? Yes\r\r\n\r\n')]
+    for i, (status, out) in enumerate(want):
+        got = (dosbox_run.read_status(folder, f'RC{i}.TXT'), read(folder, f'OUT{i}.TXT'))
+        check(got == (status, out), f'prompt {i}: {got!r}, wanted {(status, out)!r}')
+    check(read(folder, 'KEYS.TXT') == b'key 0\r\nkey 59\r\n', f'F1: {read(folder, "KEYS.TXT")!r}')
+
+
+def case_held_list():
+    print('skipped: a list held deny-all by another process needs SHARE, which DOSBox does not have '
+          '(it lets every open of a file pass)')
+    return SKIP
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith('case_')}
+
+
+def main():
+    global DOS, HELPERS, HOST
+    name, DOS, HELPERS, HOST = sys.argv[1:5]
+    for need in (os.path.join(HOST, 'tolmiran'), os.path.join(HOST, 'tools', 'make_cnf')):
+        if not os.access(need, os.X_OK):
+            print(f'{need} is missing: the DOSBox tests compare with a Linux build (TOLMIRAN_HOST_BUILD)')
+            return 1
+    try:
+        return CASES[name]() or 0
+    except Failure as e:
+        print(f'FAILED: {e}')
+        return 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())

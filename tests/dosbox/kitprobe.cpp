@@ -1,0 +1,20 @@
+// KITPROBE.COM: the kit's prompts on DOS, for the DOSBox tests.
+//   KITPROBE YESNO|NOYES QUESTION   exit status: the answer (1 or 0)
+//   KITPROBE KEYS                   each key read, as a number on a line
+//                                   of standard output, up to Escape
+#include <string_view>
+
+#include "dos/console.h"
+#include "dos/keyboard.h"
+#include "kit/kit.h"
+
+int main(int argc, char** argv) {
+    std::string_view what = argc > 1 ? argv[1] : "";
+    if (what == "YESNO" && argc == 3) return yesno(argv[2]) ? 1 : 0;
+    if (what == "NOYES" && argc == 3) return noyes(argv[2]) ? 1 : 0;
+    if (what == "KEYS") {
+        for (int c; (c = dos_getch()) != 27 && c != DOS_EOF;) dos_printf("key %d\n", c);
+        return 0;
+    }
+    return 2;
+}
