@@ -43,13 +43,15 @@ def unprivileged_user():
     return None
 
 
-def session(folder, batch, memsize=16, xms=True, timeout=120, user=None):
-    """Runs the lines of `batch` in DOSBox with `folder` as C:. Returns the
-    session's wall time in seconds."""
+def session(folder, batch, memsize=16, xms=True, timeout=120, user=None, drives=None):
+    """Runs the lines of `batch` in DOSBox with `folder` as C: and each
+    folder of `drives` ({'D': path}) as its drive. Returns the session's
+    wall time in seconds."""
     with open(os.path.join(folder, 'RUN.BAT'), 'w', newline='\r\n') as f:
         f.write('@echo off\n' + '\n'.join(batch) + '\n')
     home = tempfile.mkdtemp(prefix='dosbox-home-')
     conf = os.path.join(home, 'dosbox.conf')
+    mounts = ''.join(f'mount {d} "{p}"\n' for d, p in (drives or {}).items())
     with open(conf, 'w') as f:
         f.write(f"""[sdl]
 output=surface
@@ -69,7 +71,7 @@ ems=false
 umb=false
 [autoexec]
 mount c "{folder}"
-c:
+{mounts}c:
 call RUN.BAT
 exit
 """)

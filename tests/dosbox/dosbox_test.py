@@ -220,6 +220,48 @@ def case_prompts():
     check(read(folder, 'KEYS.TXT') == b'key 0\r\nkey 59\r\n', f'F1: {read(folder, "KEYS.TXT")!r}')
 
 
+def case_find():
+    """The kit's file size through DOS's find first: a file, a pattern, a
+    directory and a missing name (which find no ordinary file)."""
+    folder = folder_with(programs=('KITPROBE',))
+    with open(os.path.join(folder, 'CTRL', 'NOTE.TXT'), 'wb') as f:
+        f.write(b'x' * 70000)
+    dosbox_run.session(folder, ['KITPROBE FLENGTH CTRL\\FILE.CNF CTRL\\*.TXT ctrl\\n?te.* CTRL NONE.TXT >OUT.TXT'])
+    check(read(folder, 'OUT.TXT') == b'10925\r\n70000\r\n70000\r\n-1\r\n-1\r\n', f'{read(folder, "OUT.TXT")!r}')
+
+
+def case_host_options():
+    """The host's options on DOS: the stored paths are this machine's own,
+    so --check needs no --drive and --host-paths writes them as stored;
+    --help and --version end their lines in CR LF, as on Windows."""
+    folder = folder_with()
+    d = tempfile.mkdtemp(prefix='dosbox-d-')
+    os.chmod(d, 0o777)
+    for sub in ('FILES/NEW', 'FILES/SYSOP'):
+        os.makedirs(os.path.join(d, sub))
+    with open(os.path.join(d, 'FILES', 'UPLOADS'), 'wb'):
+        pass  # a file where a directory is listed
+    commands = [['--check', 'CTRL', 'FREQ.LST'], ['--host-paths', '/S', 'CTRL', 'HOST.LST'], ['/S', 'CTRL', 'PLAIN.LST'],
+                ['--help'], ['--version']]
+    dosbox_run.session(folder, runs(commands), drives={'D': d})
+    statuses = [dosbox_run.read_status(folder, f'RC{i}.TXT') for i in range(len(commands))]
+    check(statuses == [2, 0, 0, 0, 0], f'statuses {statuses}')
+    looked = [b'E:\\DOS\\Util\\', b'E:\\DOS\\Games\\', b'E:\\WIN\\', b'E:\\OS2\\', b'e:\\dos\\prog\\',
+              b'F:\\FIDO\\NODELIST\\', b'F:\\FIDO\\POLICY\\', b'F:\\FIDO\\ECHO_LST\\', b'F:\\FIDO\\']
+    want = (b'Missing: D:\\FILES\\UPLOADS\\ (D:\\FILES\\UPLOADS\\ is not a directory)\r\n' +
+            b''.join(b'Missing: %s (looked for %s)\r\n' % (p, p) for p in looked) + b'Missing directories: 10 of 12\r\n')
+    check(read(folder, 'OUT0.TXT').endswith(b'\r\n\r\n' + want), f'--check: {read(folder, "OUT0.TXT")!r}')
+    check(read(folder, 'HOST.LST') == read(folder, 'PLAIN.LST'), '--host-paths: not the stored paths')
+    for i in (3, 4):
+        status, out, _ = run_linux(folder, commands[i])
+        check(read(folder, f'OUT{i}.TXT') == out.replace(b'\n', b'\r\n'), f'{commands[i][0]}: {read(folder, f"OUT{i}.TXT")!r}')
+
+
+def case_break():
+    print('skipped: DOSBox does not check for Ctrl+C during DOS calls, so it never calls our INT 23h handler')
+    return SKIP
+
+
 def case_held_list():
     print('skipped: a list held deny-all by another process needs SHARE, which DOSBox does not have '
           '(it lets every open of a file pass)')

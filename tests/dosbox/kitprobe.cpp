@@ -2,6 +2,7 @@
 //   KITPROBE YESNO|NOYES QUESTION   exit status: the answer (1 or 0)
 //   KITPROBE KEYS                   each key read, as a number on a line
 //                                   of standard output, up to Escape
+//   KITPROBE FLENGTH SPEC ...       flength of each SPEC, a line each
 #include <string_view>
 
 #include "dos/console.h"
@@ -14,6 +15,10 @@ int main(int argc, char** argv) {
     if (what == "NOYES" && argc == 3) return noyes(argv[2]) ? 1 : 0;
     if (what == "KEYS") {
         for (int c; (c = dos_getch()) != 27 && c != DOS_EOF;) dos_printf("key %d\n", c);
+        return 0;
+    }
+    if (what == "FLENGTH") {
+        for (int i = 2; i < argc; ++i) dos_printf("%ld\n", static_cast<long>(flength(argv[i])));
         return 0;
     }
     return 2;
