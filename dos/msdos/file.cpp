@@ -232,6 +232,6 @@ int dos_stdin_byte() {
     return got == 1 ? c : DOS_EOF;
 }
 
-void dos_host_stdout_write(const char* text, std::size_t len) {
-    if (len) transfer_all(0x40, 1, const_cast<char*>(text), len);
+bool dos_host_stdout_write(const char* text, std::size_t len) {
+    return len == 0 || transfer_all(0x40, 1, const_cast<char*>(text), len) == static_cast<long>(len);
 }

@@ -218,7 +218,10 @@ extern "C" int snprintf(char* buf, std::size_t size, const char* f, ...) {
 // What is left of our segment between the data and the stack: blocks with
 // a size word before them, first fit, neighbours joined when freed. The
 // program's own small blocks live here; dos_calloc (dos/msdos/memory.cpp)
-// gives its large tables from the memory beyond the segment.
+// gives its large tables from the memory beyond the segment. The layer's
+// read-ahead block of 64 KiB never fits here, so that on DOS every read
+// goes to DOS, which keeps sector buffers of its own, and all the memory
+// beyond is the directory table's.
 
 namespace {
 

@@ -109,6 +109,20 @@ def case_command_lines():
     check(not os.path.exists(os.path.join(folder, 'L.LST')), 'a list was made on a command-line error')
 
 
+def case_cut_file_cnf():
+    """FILE.CNF cut short at points across its sections: what the run says,
+    its status and the list are the Linux build's."""
+    folder = folder_with()
+    whole = read(folder, 'CTRL/FILE.CNF')
+    cuts = [0, 151, 153, 3000, 6000, len(whole) - 600, len(whole) - 1]
+    for i, at in enumerate(cuts):
+        os.mkdir(os.path.join(folder, f'CUT{i}'))
+        with open(os.path.join(folder, f'CUT{i}', 'FILE.CNF'), 'wb') as f:
+            f.write(whole[:at])
+    session_against_linux(folder, [[f'CUT{i}', f'L{i}.LST'] for i in range(len(cuts))],
+                          {i: [f'L{i}.LST'] for i in range(len(cuts))})
+
+
 def case_refused_lists():
     """A directory as the list, and the list named as FILE.CNF: the open is
     refused (NOPEN, status 1), and FILE.CNF is never touched."""
@@ -278,6 +292,9 @@ def main():
         if not os.access(need, os.X_OK):
             print(f'{need} is missing: the DOSBox tests compare with a Linux build (TOLMIRAN_HOST_BUILD)')
             return 1
+    if not shutil.which('dosbox'):
+        print('skipped: dosbox is not installed (Debian: dosbox)')
+        return SKIP
     try:
         return CASES[name]() or 0
     except Failure as e:
