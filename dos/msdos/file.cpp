@@ -82,6 +82,13 @@ bool make_file(const char* name) {
     return true;
 }
 
+// The handles opened to append: DOS has no such mode, so each write of
+// theirs is put at the end of the file first.
+std::uint32_t g_append = 0;
+constexpr int kSeekEnd = 2;  // DOS's own origin beside DOS_SEEK_SET and DOS_SEEK_CUR
+
+bool appends(int handle) { return handle >= 0 && handle < 32 && (g_append >> handle & 1); }
+
 // A read or write of a buffer that DOS can take from our segment, through
 // a piece of it where the buffer is beyond.
 char g_bounce[1024];
@@ -158,9 +165,13 @@ int dos_host_open(const char* name, const dos_host_access& access) {
     dos_host_file file;
     if (known && dos_host_stat(handle, file) == 0 && file.kind == dos_host_kind::disk)
         note(handle, access.share, canonical);
-    if (access.append && dos_host_seek(handle, 0, 2) < 0) {
-        dos_host_close(handle);
-        return -1;
+    if (access.append) {
+        if (handle >= 32) {  // beyond what the set below holds
+            dos_host_close(handle);
+            g_error = 4;
+            return -1;
+        }
+        g_append |= 1u << handle;
     }
     return handle;
 }
@@ -184,6 +195,7 @@ long dos_host_read(int handle, void* buf, std::size_t count) {
 
 long dos_host_write(int handle, const char* buf, std::size_t count) {
     if (count == 0) return 0;  // a write of nothing would cut the file
+    if (appends(handle) && dos_host_seek(handle, 0, kSeekEnd) < 0) return -1;
     return transfer_all(0x40, handle, const_cast<char*>(buf), count);
 }
 
@@ -220,6 +232,7 @@ int dos_host_cut(int handle) {
 
 int dos_host_close(int handle) {
     forget(handle);
+    if (appends(handle)) g_append &= ~(1u << handle);
     dos_regs r;
     r.ax = 0x3E00;
     r.bx = static_cast<std::uint32_t>(handle);

@@ -244,6 +244,17 @@ def case_find():
     check(read(folder, 'OUT.TXT') == b'10925\r\n70000\r\n70000\r\n-1\r\n-1\r\n', f'{read(folder, "OUT.TXT")!r}')
 
 
+def case_log():
+    """A file opened to append in text mode, as chprintf's callers open
+    their logs: each write goes to the end, each LF as CR LF."""
+    folder = folder_with(programs=('KITPROBE',))
+    with open(os.path.join(folder, 'LOG.TXT'), 'wb') as f:
+        f.write(b'old\r\n')
+    dosbox_run.session(folder, ['KITPROBE LOG LOG.TXT first', 'KITPROBE LOG LOG.TXT second', 'KITPROBE LOG NEW.TXT new'])
+    check(read(folder, 'LOG.TXT') == b'old\r\nfirst\r\nsecond\r\n', f'{read(folder, "LOG.TXT")!r}')
+    check(read(folder, 'NEW.TXT') == b'new\r\n', f'{read(folder, "NEW.TXT")!r}')
+
+
 def case_host_options():
     """The host's options on DOS: the stored paths are this machine's own,
     so --check needs no --drive and --host-paths writes them as stored;
