@@ -12,7 +12,7 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # 64 KiB: they go to our library functions instead (the build checks).
 set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
 -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics \
--mstringop-strategy=libcall -fno-tree-loop-distribute-patterns -fno-builtin-malloc -ffunction-sections -fdata-sections")
+-mstringop-strategy=libcall -fno-builtin-malloc -ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-Os")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
 set(CMAKE_CXX_FLAGS_DEBUG_INIT "-Os")

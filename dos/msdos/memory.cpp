@@ -50,7 +50,7 @@ bool find_xms() {
     if ((r.ax & 0xFF) != 0x80) return false;
     r.ax = 0x4310;
     std::uint16_t es;
-    asm volatile("push %%es\n\tint $0x2F\n\tmov %%es, %0\n\tpop %%es" : "=r"(es), "+a"(r.ax), "+b"(r.bx) : : "cc", "memory");
+    asm volatile("pushw %%es\n\tint $0x2F\n\tmov %%es, %0\n\tpopw %%es" : "=r"(es), "+a"(r.ax), "+b"(r.bx) : : "cc", "memory");
     g_xms = {static_cast<std::uint16_t>(r.bx), es};
     std::uint32_t ax = 0, bx = 0, dx = 0;
     xms(ax, bx, dx);
@@ -92,7 +92,7 @@ void* from_xms(std::uint32_t bytes, far_block& b) {
 void give_back(far_block& b) {
     if (b.from == source::dos) {
         std::uint32_t ax = 0x4900;
-        asm volatile("push %%es\n\tmov %w1, %%es\n\tint $0x21\n\tpop %%es" : "+a"(ax) : "r"(b.id) : "cc", "memory");
+        asm volatile("pushw %%es\n\tmov %w1, %%es\n\tint $0x21\n\tpopw %%es" : "+a"(ax) : "r"(b.id) : "cc", "memory");
     } else {
         std::uint32_t ax = 0x0D00, bx = 0, dx = b.id;
         xms(ax, bx, dx);
