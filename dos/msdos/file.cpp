@@ -75,7 +75,11 @@ bool make_file(const char* name) {
     dos_regs r;
     r.ax = 0x5B00;
     r.dx = reinterpret_cast<std::uintptr_t>(name);
-    if (dos_int21(r)) return r.ax == 80;  // made meanwhile by someone else
+    if (dos_int21(r)) {
+        if ((r.ax & 0xFFFF) == 80) return true;  // made meanwhile by someone else
+        failed(r);
+        return false;
+    }
     r.bx = r.ax;
     r.ax = 0x3E00;
     dos_int21(r);

@@ -190,27 +190,38 @@ def text_of(line):
 
 
 def case_screen():
-    """The screen after a run without the list's name: the banner's colours
+    """The screen after a run without the list's name, on the screen's own
+    colours and on a user's (white on blue, blinking): the banner's colours
     on the background found, byte 249, "Filename not specified" blinking
-    light red, the cursor below it."""
+    light red, the cursor below it, the rest cleared with blink off."""
     folder = folder_with(programs=('TOLMIRAN', 'DOSTOOL'))
-    batch = ['TOLMIRAN CTRL >OUT.TXT'] + dosbox_run.errorlevel_lines('RC.TXT') + ['DOSTOOL SCREEN SCREEN.BIN']
+    batch = []
+    for i, paint in enumerate((None, '9F')):
+        if paint:
+            batch.append(f'DOSTOOL PAINT {paint}')
+        batch += [f'TOLMIRAN CTRL >OUT{i}.TXT'] + dosbox_run.errorlevel_lines(f'RC{i}.TXT')
+        batch.append(f'DOSTOOL SCREEN SCREEN{i}.BIN')
     dosbox_run.session(folder, batch)
-    check(dosbox_run.read_status(folder, 'RC.TXT') == 1, 'status is not 1')
-    lines, cursor = screen_cells(read(folder, 'SCREEN.BIN'))
-    first = text_of(lines[0])
-    check(first.startswith(b'FREQ List/File Directory Generator v1.05 \xf9 Sep 04 1994 \xf9 '), f'line 1: {first!r}')
-    attrs = [a for _, a in lines[0]]
-    check(attrs[0] == 0x09 and attrs[41] == 0x04 and attrs[42] == 0x04, f'banner colours: {attrs[:45]}')
-    check(first[41] == 0xF9, 'no byte 249 where the date begins')
-    check(lines[0][60][1] == 0x05, 'the credit is not magenta')
-    check(lines[1][0][1] == 0x0D, 'the notice is not light magenta')
-    check(text_of(lines[2]).startswith(b'For Use With Synchronet') and lines[2][0][1] == 0x0A, 'line 3')
-    row = next((r for r, line in enumerate(lines) if text_of(line).startswith(b'Filename not specified')), None)
-    check(row is not None, 'no "Filename not specified" on the screen')
-    check(all(a == 0x8C for _, a in lines[row][:22]), f'"Filename not specified" in {lines[row][0][1]:#x}')
-    check(cursor == (row + 1, 22), f'cursor at {cursor}, the line at row {row}')
-    check(all(a == 0x07 for _, a in lines[row][22:]), 'the rest of the line is not in the screen\'s colours')
+    for i, background in enumerate((0x00, 0x10)):
+        check(dosbox_run.read_status(folder, f'RC{i}.TXT') == 1, 'status is not 1')
+        lines, cursor = screen_cells(read(folder, f'SCREEN{i}.BIN'))
+        plain = background | (0x07 if background == 0 else 0x0F)
+        first = text_of(lines[0])
+        check(first.startswith(b'FREQ List/File Directory Generator v1.05 \xf9 Sep 04 1994 \xf9 '), f'line 1: {first!r}')
+        attrs = [a for _, a in lines[0]]
+        check(attrs[0] == background | 0x09 and attrs[41] == background | 0x04, f'banner colours: {attrs[:45]}')
+        check(first[41] == 0xF9, 'no byte 249 where the date begins')
+        check(lines[0][60][1] == background | 0x05, 'the credit is not magenta')
+        check(lines[1][0][1] == background | 0x0D, 'the notice is not light magenta')
+        check(text_of(lines[2]).startswith(b'For Use With Synchronet') and lines[2][0][1] == background | 0x0A,
+              'line 3')
+        row = next((r for r, line in enumerate(lines) if text_of(line).startswith(b'Filename not specified')), None)
+        check(row is not None, 'no "Filename not specified" on the screen')
+        check(all(a == 0x80 | background | 0x0C for _, a in lines[row][:22]),
+              f'"Filename not specified" in {lines[row][0][1]:#x}')
+        check(cursor == (row + 1, 22), f'cursor at {cursor}, the line at row {row}')
+        check(all(a == plain for _, a in lines[row][22:]), f'the rest of the line is not in {plain:#x}')
+        check(all(a == plain for _, a in lines[-1]), f'the last line is not in {plain:#x}')
 
 
 def case_prompts():
@@ -246,13 +257,17 @@ def case_find():
 
 def case_log():
     """A file opened to append in text mode, as chprintf's callers open
-    their logs: each write goes to the end, each LF as CR LF."""
-    folder = folder_with(programs=('KITPROBE',))
+    their logs: each write goes to the end, each LF as CR LF; and the
+    program's standard output appended to a log by DOS (>>)."""
+    folder = folder_with(programs=('TOLMIRAN', 'KITPROBE'))
     with open(os.path.join(folder, 'LOG.TXT'), 'wb') as f:
         f.write(b'old\r\n')
-    dosbox_run.session(folder, ['KITPROBE LOG LOG.TXT first', 'KITPROBE LOG LOG.TXT second', 'KITPROBE LOG NEW.TXT new'])
+    dosbox_run.session(folder, ['KITPROBE LOG LOG.TXT first', 'KITPROBE LOG LOG.TXT second', 'KITPROBE LOG NEW.TXT new',
+                                'TOLMIRAN /? >>RUNS.TXT', 'TOLMIRAN /Q >>RUNS.TXT'])
     check(read(folder, 'LOG.TXT') == b'old\r\nfirst\r\nsecond\r\n', f'{read(folder, "LOG.TXT")!r}')
     check(read(folder, 'NEW.TXT') == b'new\r\n', f'{read(folder, "NEW.TXT")!r}')
+    runs_log = run_linux(folder, ['/?'])[1] + run_linux(folder, ['/Q'])[1]
+    check(read(folder, 'RUNS.TXT') == runs_log, f'standard output appended: {read(folder, "RUNS.TXT")!r}')
 
 
 def case_host_options():

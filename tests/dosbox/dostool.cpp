@@ -3,6 +3,8 @@
 //   DOSTOOL KEYS XXXX ...   puts keys in the BIOS keyboard buffer (INT 16h
 //                           AH=05h), each as four hex digits: scan code,
 //                           then the character (1C0D is Enter)
+//   DOSTOOL PAINT XX        gives every cell of the screen the attribute
+//                           XX (two hex digits), as a user's colours would
 //   DOSTOOL SCREEN FILE     writes the text screen to FILE: its columns,
 //                           rows, cursor row and column (a byte each),
 //                           then each cell's character and attribute
@@ -34,11 +36,35 @@ int put_keys(int argc, char** argv) {
     return 0;
 }
 
+// The text screen's page as the BIOS data area describes it.
+struct screen {
+    std::uint16_t columns, start, segment;
+    std::uint8_t page;
+    unsigned rows;
+};
+
+screen this_screen() {
+    std::uint8_t last_row = dos_peek8(0x40, 0x84);
+    return {dos_peek16(0x40, 0x4A), dos_peek16(0x40, 0x4E),
+            static_cast<std::uint16_t>(dos_peek8(0x40, 0x49) == 7 ? 0xB000 : 0xB800), dos_peek8(0x40, 0x62),
+            last_row ? last_row + 1u : 25u};
+}
+
+int paint(const char* hex) {
+    unsigned attribute = static_cast<unsigned>(hex_digit(hex[0]) << 4 | hex_digit(hex[1]));
+    screen s = this_screen();
+    for (unsigned i = 0; i < s.columns * s.rows; ++i) {
+        auto at = static_cast<std::uint16_t>(s.start + 2 * i);
+        dos_poke16(s.segment, at, static_cast<std::uint16_t>(attribute << 8 | (dos_peek16(s.segment, at) & 0xFF)));
+    }
+    return 0;
+}
+
 int dump_screen(const char* name) {
-    std::uint16_t columns = dos_peek16(0x40, 0x4A), start = dos_peek16(0x40, 0x4E);
-    std::uint8_t last_row = dos_peek8(0x40, 0x84), page = dos_peek8(0x40, 0x62);
-    unsigned rows = last_row ? last_row + 1u : 25u;
-    std::uint16_t segment = dos_peek8(0x40, 0x49) == 7 ? 0xB000 : 0xB800;
+    screen sc = this_screen();
+    std::uint16_t columns = sc.columns, start = sc.start, segment = sc.segment;
+    std::uint8_t page = sc.page;
+    unsigned rows = sc.rows;
     dos_regs r;
     r.ax = 0x0300;
     r.bx = std::uint32_t{page} << 8;
@@ -67,5 +93,6 @@ int main(int argc, char** argv) {
     std::string_view what = argc > 1 ? argv[1] : "";
     if (what == "KEYS") return put_keys(argc, argv);
     if (what == "SCREEN" && argc == 3) return dump_screen(argv[2]);
+    if (what == "PAINT" && argc == 3) return paint(argv[2]);
     return 2;
 }
