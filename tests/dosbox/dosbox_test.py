@@ -9,6 +9,7 @@ applies on both, the list and the redirected standard output are the Linux
 build's byte for byte, and so is the exit status. Status 77 skips a case
 that DOSBox cannot show, and says why.
 """
+import atexit
 import os
 import shutil
 import subprocess
@@ -26,6 +27,15 @@ class Failure(Exception):
     pass
 
 
+def new_folder(prefix):
+    """A temporary folder, open to DOSBox run as another user, removed when
+    the case ends (a FILE.CNF of 65535 directories is 38 MB)."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    os.chmod(folder, 0o777)
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
+
+
 def check(condition, what):
     if not condition:
         raise Failure(what)
@@ -39,8 +49,7 @@ def make_cnf(path, dirs=None):
 
 def folder_with(dirs=None, programs=('TOLMIRAN',)):
     """A session folder: the programs, and CTRL\\FILE.CNF."""
-    folder = tempfile.mkdtemp(prefix='dosbox-case-')
-    os.chmod(folder, 0o777)
+    folder = new_folder('dosbox-case-')
     for p in programs:
         shutil.copy(os.path.join(DOS if p == 'TOLMIRAN' else HELPERS, p + '.COM'), folder)
     make_cnf(os.path.join(folder, 'CTRL', 'FILE.CNF'), dirs)
@@ -55,7 +64,7 @@ def read(folder, name):
 def run_linux(folder, args):
     """The Linux build in a copy of the session's folder: its status, its
     standard output, and the folder."""
-    copy = tempfile.mkdtemp(prefix='linux-case-')
+    copy = new_folder('linux-case-')
     shutil.copytree(folder, copy, dirs_exist_ok=True, symlinks=True)
     done = subprocess.run([os.path.join(HOST, 'tolmiran')] + args, cwd=copy, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -275,8 +284,7 @@ def case_host_options():
     so --check needs no --drive and --host-paths writes them as stored;
     --help and --version end their lines in CR LF, as on Windows."""
     folder = folder_with()
-    d = tempfile.mkdtemp(prefix='dosbox-d-')
-    os.chmod(d, 0o777)
+    d = new_folder('dosbox-d-')
     for sub in ('FILES/NEW', 'FILES/SYSOP'):
         os.makedirs(os.path.join(d, sub))
     with open(os.path.join(d, 'FILES', 'UPLOADS'), 'wb'):
