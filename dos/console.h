@@ -1,6 +1,7 @@
 // The text console and standard output.
 //
-// The console is standard error. On a terminal it is a DOS text screen:
+// The console is standard error (on MS-DOS the screen itself, written
+// directly). On a terminal it is a DOS text screen:
 // colours, "\n" one line down in the same column, "\r" to the first column,
 // code page 437 glyphs. Anywhere else it takes the bytes exactly as written.
 //

@@ -109,5 +109,6 @@ extern const bool dos_host_has_drives;
 
 // Looks up `path`, written as our path arguments are, and sets `found` to
 // the path on this machine: the host's separators, each existing component
-// spelt as on disk, a trailing separator kept. May throw std::bad_alloc.
+// spelt as on disk, a trailing separator kept. May run out of memory, which
+// dos/guard.h meets.
 dos_where dos_host_look_up(std::string_view path, std::string& found);
