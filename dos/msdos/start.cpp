@@ -10,7 +10,7 @@
 int main(int argc, char** argv);
 
 extern "C" {
-extern char __bss_start[], __bss_end[];
+extern char __bss_end[];  // from the linker script: the end of our data
 extern void (*__init_array_start[])();
 extern void (*__init_array_end[])();
 [[noreturn]] void dos_start();
