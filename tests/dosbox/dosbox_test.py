@@ -167,11 +167,11 @@ def case_conventional_memory():
 
 
 def case_extended_memory():
-    """65535 directories, sorted, from XMS (memsize 64)."""
+    """65535 directories, sorted and not, from XMS (memsize 64)."""
     folder = folder_with(65535)
-    elapsed = session_against_linux(folder, [['/S', 'CTRL', 'FREQ.LST']], {0: ['FREQ.LST']}, memsize=64,
-                                    timeout=600)
-    print(f'65535 directories sorted: {elapsed:.1f} s in DOSBox')
+    elapsed = session_against_linux(folder, [['/S', 'CTRL', 'FREQ.LST'], ['CTRL', 'PLAIN.LST']],
+                                    {0: ['FREQ.LST'], 1: ['PLAIN.LST']}, memsize=64, timeout=600)
+    print(f'65535 directories, sorted and not: {elapsed:.1f} s in DOSBox')
 
 
 def case_out_of_memory():
