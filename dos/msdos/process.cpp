@@ -24,6 +24,7 @@ on_critical_error:
     iretw
     .code16gcc
 on_break:
+    sti
     calll dos_on_break
 )");
 
