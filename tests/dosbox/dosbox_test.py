@@ -104,9 +104,11 @@ def session_against_linux(folder, commands, lists_of=None, **options):
 # ---- The cases ----
 
 def case_lists():
-    """The list, plain and sorted, and standard output: the Linux build's."""
+    """The list, plain and sorted, and standard output: the Linux build's;
+    the list on the null device, which is neither cut nor committed."""
     folder = folder_with()
-    session_against_linux(folder, [['CTRL', 'FREQ.LST'], ['/S', 'CTRL\\', 'SORTED.LST'], ['-sD', 'CTRL', 'S2.LST']],
+    session_against_linux(folder, [['CTRL', 'FREQ.LST'], ['/S', 'CTRL\\', 'SORTED.LST'], ['-sD', 'CTRL', 'S2.LST'],
+                                   ['CTRL', 'NUL']],
                           {0: ['FREQ.LST'], 1: ['SORTED.LST'], 2: ['S2.LST']})
 
 
