@@ -14,6 +14,7 @@ const char* const long_options =
     "  --             ends the options: every later argument is a path\n"
     "  --check        name the listed directories missing here; status 2 if any\n"
     "  --host-paths   write each directory as its path on this machine\n"
+    "  --quiet        no screen clearing, banner or progress lines; errors as ever\n"
     "  --drive X=DIR  the stored paths on drive X: are under DIR (or --drive=X=DIR)\n"
     "  --help         show this text\n"
     "  --version      show the version\n";
@@ -53,6 +54,10 @@ word_taken take_long_option(int argc, char** argv, int& i, command_line& cl) {
     }
     if (word == "--host-paths") {
         cl.host_paths = true;
+        return word_taken::yes;
+    }
+    if (word == "--quiet") {
+        cl.quiet = true;
         return word_taken::yes;
     }
     if (word == "--drive" || word.starts_with("--drive=")) {

@@ -25,6 +25,7 @@ struct command_line {
     std::uint8_t mode = 0;     // kSortFlag
     bool check = false;        // --check
     bool host_paths = false;   // --host-paths
+    bool quiet = false;        // --quiet
     const char* infile = "";   // the control directory
     const char* outfile = "";  // the list
     // The argument that ended the reading: the option group for

@@ -101,8 +101,12 @@ int tolmiran_main(int argc, char** argv) {
     if (cl.action == cl_action::help) return dos_host_printf("%s%s", usage, long_options) == 0 ? 0 : 1;
     if (cl.action == cl_action::version) return dos_host_printf("tolmiran %s\n", kVersion) == 0 ? 0 : 1;
 
-    dos_clrscr();
-    show_banner();
+    // For unattended runs, --quiet leaves out the clearing, the banner and
+    // the progress lines; the messages of faults and of --check stay.
+    if (!cl.quiet) {
+        dos_clrscr();
+        show_banner();
+    }
     if (cl.action != cl_action::run) end_without_run(cl);
 
     // Path arguments of any length are held whole.
@@ -120,15 +124,17 @@ int tolmiran_main(int argc, char** argv) {
     dos_setvbuf(out, kListBuffer);
 
     const char* const str = "FILE.CNF";
-    dos_printf("\r\nReading %s...", str);
+    if (!cl.quiet) dos_printf("\r\nReading %s...", str);
     dir_t* table = read_file_cnf(file, infile.c_str());
-    dos_printf("\rRead %s      \r\n\n", str);
+    if (!cl.quiet) dos_printf("\rRead %s      \r\n\n", str);
 
-    if (cl.mode & kSortFlag) sort_dirs(table, total_dirs);
+    if (cl.mode & kSortFlag) (cl.quiet ? sort_by_path : sort_dirs)(table, total_dirs);
 
-    for (char& c : outfile) c = dos_fold(c);
-    dos_textcolor(15);
-    dos_cprintf("Writing to output file (%s)...\r\n", outfile.c_str());
+    if (!cl.quiet) {
+        for (char& c : outfile) c = dos_fold(c);
+        dos_textcolor(15);
+        dos_cprintf("Writing to output file (%s)...\r\n", outfile.c_str());
+    }
     if (!cl.host_paths)
         write_request_list(out, table, total_dirs);
     else if (!write_host_request_list(out, table, total_dirs, cl.drives))
@@ -139,8 +145,10 @@ int tolmiran_main(int argc, char** argv) {
         table = nullptr;
     }
 
-    dos_textcolor(9);
-    dos_cprintf("\rDone.\r\n");
+    if (!cl.quiet) {
+        dos_textcolor(9);
+        dos_cprintf("\rDone.\r\n");
+    }
     int status = dos_fclose(out) == 0 ? 0 : 255;
     if (status == 0 && cl.check) {
         long missing = check_list(table, total_dirs, cl.drives);

@@ -100,13 +100,17 @@ int sortpath_cmp(const dir_t& str1, const dir_t& str2) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-void sort_dirs(dir_t* table, std::uint16_t count) {
-    dos_textcolor(DOS_BLINK | 12);
-    dos_cprintf("Sorting file list...");
+void sort_by_path(dir_t* table, std::uint16_t count) {
     // Without memory for the index, the same order comes from sorting the
     // records themselves: slower, as each moves many times, but nothing is
     // allocated and the sort cannot fail.
     if (count > 1 && !sort_by_keys(table, count)) std::sort(table, table + count, by_path);
+}
+
+void sort_dirs(dir_t* table, std::uint16_t count) {
+    dos_textcolor(DOS_BLINK | 12);
+    dos_cprintf("Sorting file list...");
+    sort_by_path(table, count);
     dos_textcolor(10);
     dos_cprintf("\rDone.               \r\n");
 }

@@ -13,8 +13,9 @@ struct dos_stream;
 // Negative when str1 comes first, 0 when equal, positive when str2 does.
 int sortpath_cmp(const dir_t& str1, const dir_t& str2);
 
-// Shows the sort lines on the console and puts the table in path order, in
-// place, each record moved whole.
+// Puts the table in path order, in place, each record moved whole.
+void sort_by_path(dir_t* table, std::uint16_t count);
+// The same between the sort lines on the console.
 void sort_dirs(dir_t* table, std::uint16_t count);
 
 // The header, then each record's path and CR LF, in table order.

@@ -70,6 +70,18 @@ TEST(Console, CompleteRunInProgramOrder) {
                                 kIndex + kOwnColours + "\r");
 }
 
+// Unattended, the terminal is neither cleared nor written to, but for a
+// fault's own lines.
+TEST(Console, QuietRunLeavesTheTerminalAlone) {
+    bbs b(numbered(2));
+    run_result r = on_terminal(b, {"--quiet", "/s", "ctrl", "list"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    r = on_terminal(b, {"--quiet", "ctrl"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf(expected::usage) + kBlinkLightRed + "Filename not specified\a" + kIndex + kOwnColours + "\r");
+}
+
 TEST(Console, WithoutUtf8LocaleBytesPassUnchanged) {
     run_result r = run_tool_on_pty({"/?"}, in_dir("", xterm("C")));
     EXPECT_NE(r.out.find(kRed + "\xF9 Sep 04 1994 \xF9 "), std::string::npos);

@@ -17,6 +17,7 @@ inline const std::string long_options =
     "  --             ends the options: every later argument is a path\n"
     "  --check        name the listed directories missing here; status 2 if any\n"
     "  --host-paths   write each directory as its path on this machine\n"
+    "  --quiet        no screen clearing, banner or progress lines; errors as ever\n"
     "  --drive X=DIR  the stored paths on drive X: are under DIR (or --drive=X=DIR)\n"
     "  --help         show this text\n"
     "  --version      show the version\n";

@@ -92,9 +92,9 @@ struct temp_dir {
     std::string dos(const std::string& name) const;  // its path as the program takes it
 };
 
-// Whether an address-space limit can hold: not under the address sanitizer
-// or valgrind, which need far more address space than the program.
-bool address_limits_work();
+// Why an address-space limit (run_options::address_limit) cannot hold for
+// the program here, or "" when it can.
+std::string no_address_limit();
 
 // Whether the program runs under valgrind (TOLMIRAN_VALGRIND).
 bool runs_under_valgrind();

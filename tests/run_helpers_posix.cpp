@@ -245,15 +245,15 @@ int hold_with_flock(const std::string& file, const char* mode) {
     return pid;
 }
 
-bool address_limits_work() {
+std::string no_address_limit() {
 #if defined(__SANITIZE_ADDRESS__)
-    return false;
+    return "the address sanitizer needs far more address space than the program";
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-    return false;
+    return "the address sanitizer needs far more address space than the program";
 #endif
 #endif
-    return !runs_under_valgrind();
+    return runs_under_valgrind() ? "valgrind needs far more address space than the program" : "";
 }
 
 bool runs_under_valgrind() {

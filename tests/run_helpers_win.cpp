@@ -122,7 +122,9 @@ void make_read_only(const std::string& path) {
     SetFileAttributesW(w.c_str(), GetFileAttributesW(w.c_str()) | FILE_ATTRIBUTE_READONLY);
 }
 
-bool address_limits_work() { return false; }
+std::string no_address_limit() {
+    return "the address-space limit is set with setrlimit(RLIMIT_AS), which Windows does not have";
+}
 
 bool runs_under_valgrind() { return false; }
 

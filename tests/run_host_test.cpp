@@ -30,6 +30,14 @@ std::string host_text(const std::string& s) {
 
 // A control directory "ctrl" with two directories, run from its parent.
 const std::vector<std::string> kTwo = {"D:\\UP\\", "B:\\X\\"};
+// What --check shows of them.
+const std::string kTwoMissing = "Missing: D:\\UP\\ ("
+#ifdef _WIN32
+                                "looked for D:\\UP\\)\nMissing: B:\\X\\ (looked for B:\\X\\)\n"
+#else
+                                "drive D: is not mapped)\nMissing: B:\\X\\ (drive B: is not mapped)\n"
+#endif
+                                "Missing directories: 2 of 2\n";
 
 TEST(Run, LongOptionsBesideTheDosOnes) {
     struct row {
@@ -67,15 +75,7 @@ TEST(Run, LongOptionsBesideTheDosOnes) {
               ""},
              {{"--", "ctrl"}, 1, expected::usage, "Filename not specified\a\n", true, ""},
              // The other words change nothing of a run.
-             {{"--check", "ctrl", "list.txt"}, 2,
-              expected::reading + "Missing: D:\\UP\\ (" +
-#ifdef _WIN32
-                  "looked for D:\\UP\\)\nMissing: B:\\X\\ (looked for B:\\X\\)\n"
-#else
-                  "drive D: is not mapped)\nMissing: B:\\X\\ (drive B: is not mapped)\n"
-#endif
-                  "Missing directories: 2 of 2\n",
-              done, true, as_stored},
+             {{"--check", "ctrl", "list.txt"}, 2, expected::reading + kTwoMissing, done, true, as_stored},
              {{"ctrl", "--drive", "q=somewhere", "--drive=Q:=elsewhere", "list.txt"}, 0, expected::reading, done, true,
               as_stored},
              // Long words are whole arguments, in lower case; others stay DOS option groups.
@@ -83,6 +83,10 @@ TEST(Run, LongOptionsBesideTheDosOnes) {
              {{"--check=yes", "ctrl", "list.txt"}, 1, unknown, "", true, ""},
              {{"--drives", "C=x", "ctrl", "list.txt"}, 1, unknown, "", true, ""},
              {{"---", "ctrl", "list.txt"}, 1, unknown, "", true, ""},
+             {{"--Quiet", "ctrl", "list.txt"}, 1, unknown, "", true, ""},
+             {{"--quiet=yes", "ctrl", "list.txt"}, 1, unknown, "", true, ""},
+             // --quiet, like every option, is not read after what ends the reading.
+             {{"/X", "--quiet"}, 1, unknown, "", true, ""},
              // A mapping is a drive letter, a colon or not, "=" and a directory.
              {{"ctrl", "list.txt", "--drive"}, 1, bad_drive(""), "", true, ""},
              {{"--drive", "C", "ctrl", "list.txt"}, 1, bad_drive("C"), "", true, ""},
@@ -119,6 +123,57 @@ TEST(Run, LongOptionsBesideTheDosOnes) {
             EXPECT_EQ(b.list(), c.list);
         }
     }
+}
+
+// --quiet leaves out the clearing, the banner and every progress line,
+// wherever it stands before the reading ends; every message, the status and
+// the list are those of the same run without it.
+TEST(Run, QuietLeavesOutTheScreenAndKeepsEveryMessage) {
+    struct row {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // before text mode
+        std::string console;
+        bool list;  // a list is written
+    };
+    const std::string unknown = "\aUnknown option\n" + expected::usage;
+    for (const row& c : std::vector<row>{
+             {{"--quiet", "ctrl", "list.txt"}, 0, "", "", true},
+             {{"ctrl", "--quiet", "list.txt", "/S"}, 0, "", "", true},
+             {{"ctrl", "list.txt", "--check", "--quiet"}, 2, kTwoMissing, "", true},
+             {{"--quiet", "/X", "ctrl", "list.txt"}, 1, unknown, "", false},
+             {{"--quiet", "/?"}, 1, expected::usage, "", false},
+             {{"ctrl", "--quiet"}, 1, expected::usage, "Filename not specified\a\n", false},
+             {{"--quiet", "/S", "/srv/sbbs/ctrl", "/srv/fido/freq.lst"}, 1, unknown,
+              "/srv/sbbs/ctrl was read as options: give -- before the paths, or write it \\srv\\sbbs\\ctrl\r\n", false},
+             {{"--quiet", "--drive", "C", "ctrl", "list.txt"}, 1,
+              "\aBad drive mapping \"C\": give it as --drive X=DIR\n" + expected::usage, "", false},
+             {{"--quiet", "nowhere", "list.txt"}, 1, expected::cannot_open("nowhere\\FILE.CNF"), "", false},
+             {{"--quiet", "ctrl", "ctrl"}, 1, expected::list_refused("ctrl"), "", false},
+         }) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> loud_args;
+        for (const std::string& a : c.args)
+            if (a != "--quiet") loud_args.push_back(a);
+        bbs loud(kTwo), quiet(kTwo);
+        run_result without = loud.run(loud_args), r = quiet.run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.status, without.status);
+        EXPECT_EQ(r.out, crlf(c.out));
+        EXPECT_EQ(r.err, c.console);
+        EXPECT_EQ(file_exists(quiet.dir / "list.txt"), c.list);
+        if (c.list) {
+            EXPECT_EQ(quiet.list(), loud.list());
+        }
+    }
+    // A FILE.CNF cut short: the reader's message as it is, the list empty.
+    bbs b(kTwo);
+    b.dir.put("ctrl/FILE.CNF", b.image.substr(0, b.first_record() + 9));
+    run_result r = b.run({"--quiet", "/S", "ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf("\nError reading ctrl\\FILE.CNF\a\a\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(b.list(), "");
 }
 
 // A BBS on a real tree: its control directory and current directory bbs/,

@@ -340,22 +340,28 @@ TEST(Run, OverlongArgumentsAreHeldWhole) {
 }
 
 TEST(Run, TableThatDoesNotFitInMemoryEndsWithTheAllocationMessage) {
-    if (!address_limits_work()) GTEST_SKIP() << "an address-space limit cannot hold under a sanitizer or valgrind";
+    if (std::string why = no_address_limit(); !why.empty()) GTEST_SKIP() << why;
     bbs b(numbered(0));
     // Only the counts are needed: 65535 directories whose records are missing.
     std::string image(cnf::kHead + 2 * cnf::kDirSection, '\0');
     image += "\xFF\xFF";
     b.dir.put("ctrl/FILE.CNF", image);
+    const std::string message = "\nError allocating 37944765 bytes of memory\a\a\n";
     run_result r = b.run({"/s", "ctrl", "list.txt"}, in_dir("", {}, 24ul << 20));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, crlf("\r\nReading FILE.CNF...\nError allocating 37944765 bytes of memory\a\a\n"));
+    EXPECT_EQ(r.out, crlf("\r\nReading FILE.CNF..." + message));
     EXPECT_EQ(r.err, expected::banner);
     EXPECT_EQ(b.list(), "");
     EXPECT_TRUE(file_exists(b.dir / "list.txt"));
+    // Unattended, the message alone.
+    r = b.run({"--quiet", "/s", "ctrl", "list.txt"}, in_dir("", {}, 24ul << 20));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf(message));
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(Run, SortedRunNeedsNoMoreMemoryThanTheUnsortedRun) {
-    if (!address_limits_work()) GTEST_SKIP() << "an address-space limit cannot hold under a sanitizer or valgrind";
+    if (std::string why = no_address_limit(); !why.empty()) GTEST_SKIP() << why;
     std::vector<std::string> paths;
     for (unsigned i = 0; i < 65535; ++i)  // every path once, in no order
         paths.push_back("D:\\FILES\\" + std::to_string(i * 7919 % 65535) + "\\");
