@@ -31,7 +31,7 @@ TEST(ManPage, HoldsTheProgramsOwnTexts) {
                              std::string("NOPEN: ACCESS DENIED"), std::string("Reading FILE.CNF..."),
                              std::string(".B 255"), std::string(".B 1\n"), std::string(".B 0\n"),
                              std::string("flock -s"), std::string("flock -n"), std::string(".B 2\n"),
-                             std::string(".B --check"), std::string(".B --host-paths"), std::string("--drive"),
+                             std::string(".B --check"), std::string(".B --host-paths"), std::string(".B --quiet"), std::string("--drive"),
                              std::string("Missing directories:")})
         EXPECT_NE(page.find(text), std::string::npos) << text;
 }
