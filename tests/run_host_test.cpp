@@ -347,6 +347,53 @@ TEST(Run, ANetworkPathIsNotOnThisMachine) {
 }
 #endif
 
+#ifndef _WIN32
+// Each folder is read once in a run and the stored paths looked up in what
+// it held: the rule stays that of a path argument, whatever the stored
+// paths' order. Exact name first, then its case twins in byte order, the
+// first under which the rest exists; else the first under which most does.
+TEST(Run, StoredPathsThroughTheSameFoldersFindEachTwinAsAPathArgumentDoes) {
+    host_tree t;
+    for (const char* d : {"dosc/FILES/a", "dosc/Files/b", "dosc/files/c", "dosc/files/A", "dosc/FILES/e/deep"})
+        fs::create_directories(t.dir / d);
+    const std::string m = t.root + "/dosc/";
+    const std::vector<std::pair<std::string, std::string>> places = {
+        {"M:\\files\\A\\", m + "files/A/"},
+        {"M:\\FILES\\A\\", m + "FILES/a/"},
+        {"M:\\fILES\\B\\", m + "Files/b/"},
+        {"M:\\fILES\\C\\", m + "files/c/"},
+        {"M:\\fILES\\A\\", m + "FILES/a/"},
+        {"M:\\files\\B\\", m + "Files/b/"},  // the exact name exists, the rest only under a twin
+        {"M:\\fILES\\D\\", m + "FILES/D/"},  // under none: the first twin, the rest as stored
+        {"M:\\fILES\\E\\DEEP\\X\\", m + "FILES/e/deep/X/"},
+        {"M:\\Files\\", m + "Files/"},
+    };
+    std::vector<std::string> stored;
+    for (const auto& [path, host] : places) stored.push_back(path);
+    write_cnf(t.dir / "bbs/ctrl/FILE.CNF", stored);
+    for (bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted);
+        std::vector<std::string> args = {"--check", "--host-paths", "--drive", "M=" + t.root + "/dosc"};
+        if (sorted) args.push_back("/S");
+        args.insert(args.end(), {"ctrl", "list.txt"});
+        run_result r = t.run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, crlf(expected::reading + "Missing: M:\\fILES\\D\\ (looked for " + m +
+                              "FILES/D/)\nMissing: M:\\fILES\\E\\DEEP\\X\\ (looked for " + m +
+                              "FILES/e/deep/X/)\nMissing directories: 2 of 9\n"));
+        std::vector<std::string> host = t.lines(kLineEnd);
+        ASSERT_EQ(host.size(), places.size());
+        std::vector<std::string> order = stored;
+        if (sorted) {
+            ASSERT_EQ(t.run({"/S", "ctrl", "list.txt"}).status, 0);
+            order = t.lines("\r\n");
+        }
+        std::map<std::string, std::string> want(places.begin(), places.end());
+        for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(host[i], want.at(order[i])) << order[i];
+    }
+}
+#endif
+
 #ifdef _WIN32
 // Windows has drives of its own: an unmapped letter is that drive, and a
 // mapping of the letter takes its place.

@@ -1,9 +1,11 @@
 // make_cnf example OUT      the bundled example control directory's FILE.CNF
 // make_cnf large N OUT      N directories (up to 65535), every section filled
 // make_cnf corpus DIR       the fuzzers' seeds: DIR/cnf and DIR/cmdline
+// make_cnf paths LIST OUT   a directory for each line of the file LIST (up to 65535)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "cnf_writer.h"
@@ -81,10 +83,19 @@ int main(int argc, char** argv) {
             l.dirs.push_back(cnf::dir_record(path, static_cast<std::uint16_t>(i % 200), "Area"));
         }
         out = argv[3];
+    } else if (what == "paths" && argc == 4) {
+        std::ifstream list(argv[2], std::ios::binary);
+        std::string path;
+        while (l.dirs.size() < 65535 && std::getline(list, path)) l.dirs.push_back(cnf::dir_record(path));
+        if (list.bad() || !list.is_open()) {
+            std::fprintf(stderr, "make_cnf: cannot read %s\n", argv[2]);
+            return 1;
+        }
+        out = argv[3];
     } else if (what == "corpus" && argc == 3) {
         return write_corpus(argv[2]) ? 0 : 1;
     } else {
-        std::fprintf(stderr, "usage: make_cnf example OUT | make_cnf large N OUT | make_cnf corpus DIR\n");
+        std::fprintf(stderr, "usage: make_cnf example OUT | make_cnf large N OUT | make_cnf corpus DIR | make_cnf paths LIST OUT\n");
         return 2;
     }
     if (!cnf::write_file(out, cnf::build(l))) {

@@ -9,8 +9,16 @@
 const bool dos_host_has_drives = false;
 const char dos_host_line_end[] = "\n";
 
+namespace {
+
+// The folders of the stored paths, each read once in a run: a BBS keeps
+// thousands of directories in a folder, and the run changes none of them.
+folder_names stored_folders;
+
+}  // namespace
+
 dos_where dos_host_look_up(std::string_view path, std::string& found) {
-    found = host_path(path);
+    found = host_path(path, &stored_folders);
     struct stat st;
     if (stat(found.c_str(), &st) != 0) return dos_where::missing;
     return S_ISDIR(st.st_mode) ? dos_where::directory : dos_where::not_directory;

@@ -1,6 +1,7 @@
 #include "host_path.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,18 +27,108 @@ std::string join(const std::string& base, std::string_view name) {
     return base.back() == '/' ? base + std::string(name) : base + "/" + std::string(name);
 }
 
-// The entries of `dir` that match `name` without regard to case, but for
-// `name` itself, in byte order.
-std::vector<std::string> case_twins(const std::string& dir, std::string_view name) {
+// Closed however the search ends, when a name's copy cannot be had too.
+using open_dir = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+open_dir open_folder(const std::string& dir) { return {opendir(dir.empty() ? "." : dir.c_str()), closedir}; }
+
+// The spellings of `name` in the folder `dir`, in the order they are tried:
+// `name` itself when it exists, then the entries that match it without
+// regard to case, in byte order.
+std::vector<std::string> spellings_on_disk(const std::string& dir, std::string_view name) {
     std::vector<std::string> twins;
-    // Closed however the search ends, when a name's copy cannot be had too.
-    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.empty() ? "." : dir.c_str()), closedir);
-    if (!d) return twins;
-    while (dirent* e = readdir(d.get()))
-        if (e->d_name != name && same_name_any_case(e->d_name, name)) twins.emplace_back(e->d_name);
-    d.reset();
+    if (open_dir d = open_folder(dir)) {
+        while (dirent* e = readdir(d.get()))
+            if (e->d_name != name && same_name_any_case(e->d_name, name)) twins.emplace_back(e->d_name);
+    }
     std::sort(twins.begin(), twins.end());
+    if (exists(join(dir, name))) twins.insert(twins.begin(), std::string(name));
     return twins;
+}
+
+// The most that the names of the folders held may take; when a folder
+// would take the cache beyond it, the cache lets go of all it holds first.
+// 8 MiB holds some 200,000 names of 30 bytes.
+constexpr std::size_t kHeldBytes = std::size_t{8} << 20;
+static_assert(kHeldBytes <= std::size_t{1} << 24, "a name's offset takes 24 bits");
+
+int compare_folded(std::string_view a, std::string_view b) {
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = dos_fold(static_cast<unsigned char>(a[i])), y = dos_fold(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+// An entry of `order`: a name's offset in `names` above its length, in
+// the low byte (a host name has at most 255 bytes).
+std::string_view name_at(const folder_names::listing& l, std::uint32_t entry) {
+    return {l.names.data() + (entry >> 8), entry & 0xFF};
+}
+
+std::size_t held_size(const folder_names::listing& l) { return l.names.size() + l.order.size() * sizeof(l.order[0]); }
+
+// Reads the folder `dir` whole into `l`; false when it cannot be read (whole). A
+// folder whose names would take more than the cache may hold (or that holds
+// a name longer than a host name may be) is marked so, its names left out.
+bool read_folder(const std::string& dir, folder_names::listing& l) {
+    open_dir d = open_folder(dir);
+    if (!d) return false;
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(d.get());
+        if (!e) break;
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (name.size() > 0xFF || held_size(l) + name.size() + sizeof(l.order[0]) > kHeldBytes) {
+            l = {{}, {}, true};
+            return true;
+        }
+        l.order.push_back(static_cast<std::uint32_t>(l.names.size() << 8 | name.size()));
+        l.names.append(name);
+    }
+    if (errno != 0) return false;  // a folder read in part is no listing of it
+    std::sort(l.order.begin(), l.order.end(), [&l](std::uint32_t a, std::uint32_t b) {
+        int c = compare_folded(name_at(l, a), name_at(l, b));
+        return c != 0 ? c < 0 : name_at(l, a) < name_at(l, b);
+    });
+    return true;
+}
+
+// The folder `dir` as the cache holds it, read into it first when it holds
+// it not yet; nullptr when it cannot be read.
+const folder_names::listing* held_folder(folder_names& cache, const std::string& dir) {
+    if (auto it = cache.folders.find(dir); it != cache.folders.end()) return &it->second;
+    folder_names::listing l;
+    if (!read_folder(dir, l)) return nullptr;
+    const std::size_t size = held_size(l) + dir.size() + 64;  // and the map's own node, roughly
+    if (cache.bytes + size > kHeldBytes) {
+        cache.folders.clear();
+        cache.bytes = 0;
+    }
+    auto it = cache.folders.emplace(dir, std::move(l)).first;
+    cache.bytes += size;
+    return &it->second;
+}
+
+// spellings_on_disk, answered from the cache.
+std::vector<std::string> spellings_held(folder_names& cache, const std::string& dir, std::string_view name) {
+    const folder_names::listing* l = held_folder(cache, dir);
+    if (!l || l->too_big) return spellings_on_disk(dir, name);
+    auto first = std::partition_point(l->order.begin(), l->order.end(),
+                                      [&](std::uint32_t at) { return compare_folded(name_at(*l, at), name) < 0; });
+    auto last = std::partition_point(first, l->order.end(),
+                                     [&](std::uint32_t at) { return compare_folded(name_at(*l, at), name) == 0; });
+    std::vector<std::string> found;
+    for (auto i = first; i != last; ++i) {
+        std::string_view spelt = name_at(*l, *i);
+        if (spelt == name)
+            found.insert(found.begin(), std::string(spelt));
+        else
+            found.emplace_back(spelt);
+    }
+    return found;
 }
 
 using components = std::vector<std::string_view>;
@@ -57,27 +148,23 @@ std::string as_typed(std::string path, const components& parts, std::size_t from
 // twins in byte order; the first spelling under which the whole rest exists
 // wins. When none does, the one under which most of it exists, the first
 // of those, and the missing rest as typed.
-lookup resolve(const std::string& base, const components& parts, std::size_t i) {
+lookup resolve(const std::string& base, const components& parts, std::size_t i, folder_names* cache) {
     if (i == parts.size()) return {base, i};
     std::string_view name = parts[i];
-    std::string exact = join(base, name);
-    if (name == "." || name == "..") return resolve(exact, parts, i + 1);
-    lookup best{as_typed(exact, parts, i + 1), i};
-    if (exists(exact)) {
-        best = resolve(exact, parts, i + 1);
-        if (best.found == parts.size()) return best;
-    }
-    for (const std::string& twin : case_twins(base, name)) {
-        lookup l = resolve(join(base, twin), parts, i + 1);
+    if (name == "." || name == "..") return resolve(join(base, name), parts, i + 1, cache);
+    lookup best{{}, i};
+    for (const std::string& spelt : cache ? spellings_held(*cache, base, name) : spellings_on_disk(base, name)) {
+        lookup l = resolve(join(base, spelt), parts, i + 1, cache);
         if (l.found == parts.size()) return l;
-        if (l.found > best.found) best = l;
+        if (l.found > best.found) best = std::move(l);
     }
+    if (best.found == i) best.path = as_typed(join(base, name), parts, i + 1);
     return best;
 }
 
 }  // namespace
 
-std::string host_path(std::string_view dos_path) {
+std::string host_path(std::string_view dos_path, folder_names* cache) {
     std::string p(dos_path);
     for (char& c : p)
         if (c == '\\') c = '/';
@@ -87,7 +174,7 @@ std::string host_path(std::string_view dos_path) {
         if (end > i) parts.emplace_back(p.data() + i, end - i);
         i = end + 1;
     }
-    std::string out = resolve(!p.empty() && p[0] == '/' ? "/" : "", parts, 0).path;
+    std::string out = resolve(!p.empty() && p[0] == '/' ? "/" : "", parts, 0, cache).path;
     if (!parts.empty() && p.back() == '/') out += '/';
     return out;
 }

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Whole runs of tolmiran with --check --host-paths, whose every stored
+directory is looked up on the disk, beside the plain run of the same
+FILE.CNF (the list alone, nothing looked up).
+
+    bench/host_lookup_bench.py [BUILD_DIR] [ROUNDS]
+
+BUILD_DIR holds tolmiran and tools/make_cnf (default: build). Two trees, each
+the drive C: of a DOS emulator, with every directory lower case on disk:
+  - 65535 directories in 16 folders of 4096, C:\\AREA00\\DIR0000\\ ...
+  - 16000 directories in one folder, C:\\FILES\\DIR00000\\ ...
+Each is run three ways: plain; --check --host-paths with the paths stored
+upper case (each part found by its case twin, the emulators' common layout);
+and the same with the paths stored as the disk spells them. Each round runs
+every kind once, in an order that turns with each round; the medians are
+compared, and the case-twin run of the one folder against its target of at
+most 10x the plain run. Every run must end with status 0 (every directory
+found). It ends with status 1 when the target is missed.
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+from run_bench import run  # one timed run, its output thrown away
+
+ONE_FOLDER_AT_MOST = 10.0  # x the plain run
+
+
+def make_tree(work, name, folders, per_folder, make_cnf):
+    """A drive of folders x per_folder directories, lower case on disk, and
+    a control directory for the paths stored upper case and one for them
+    stored as on disk. Returns the drive's directory."""
+    drive = os.path.join(work, name, "drive_c")
+    stored = []
+    for f in range(folders):
+        folder = f"AREA{f:02d}" if folders > 1 else "FILES"
+        digits = 4 if per_folder <= 10000 else 5
+        for d in range(per_folder):
+            path = f"C:\\{folder}\\DIR{d:0{digits}d}\\"
+            stored.append(path)
+            os.makedirs(os.path.join(drive, folder.lower(), f"dir{d:0{digits}d}"))
+    for ctrl, paths in (("upper", stored), ("exact", [p[:2] + p[2:].lower() for p in stored])):
+        os.makedirs(os.path.join(work, name, ctrl))
+        listing = os.path.join(work, name, ctrl, "paths.txt")
+        with open(listing, "w", newline="\n") as out:
+            out.write("".join(p + "\n" for p in paths))
+        subprocess.run([make_cnf, "paths", listing, os.path.join(work, name, ctrl, "FILE.CNF")], check=True)
+    return drive
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    tool = os.path.join(build, "tolmiran")
+    make_cnf = os.path.join(build, "tools", "make_cnf")
+    trees = {"65535 in 16 folders": (16, 4096), "16000 in one folder": (1, 16000)}
+    with tempfile.TemporaryDirectory(prefix="tolmiran-lookup-bench-") as work:
+        kinds = {}
+        for label, (folders, per_folder) in trees.items():
+            name = "t%d" % len(kinds)
+            drive = make_tree(work, name, folders, per_folder, make_cnf)
+            here = os.path.join(work, name)
+            look = [tool, "--check", "--host-paths", "--drive", "C=" + drive, "--"]
+            kinds[(label, "plain")] = ([tool, "upper", "list.txt"], here)
+            kinds[(label, "upper case stored")] = (look + ["upper", "list.txt"], here)
+            kinds[(label, "case as on disk")] = (look + ["exact", "list.txt"], here)
+        names = list(kinds)
+        for cmd, cwd in kinds.values():  # warm the caches once
+            run(cmd, cwd)
+        times = {k: [] for k in kinds}
+        for r in range(rounds):
+            for i in range(len(names)):
+                k = names[(r + i) % len(names)]
+                times[k].append(run(*kinds[k]))
+        med = {k: statistics.median(v) for k, v in times.items()}
+
+        print(f"{rounds} rounds, medians")
+        for label in trees:
+            plain = med[(label, "plain")]
+            print(f"{label}:")
+            for kind in ("plain", "upper case stored", "case as on disk"):
+                t = med[(label, kind)]
+                print(f"  {kind:20} {t * 1000:10.2f} ms  {t / plain:8.1f}x plain")
+        ratio = med[("16000 in one folder", "upper case stored")] / med[("16000 in one folder", "plain")]
+        ok = ratio <= ONE_FOLDER_AT_MOST
+        print("target:")
+        print(f"  16000 in one folder, upper case stored: {ratio:.1f}x plain (at most {ONE_FOLDER_AT_MOST:g})"
+              f"   {'met' if ok else 'MISSED'}")
+        sys.exit(0 if ok else 1)
+
+
+if __name__ == "__main__":
+    main()
