@@ -25,6 +25,14 @@ long check_list(const dir_t* table, std::uint16_t count, const dos_drive_map& dr
             case dos_where::not_directory:
                 dos_printf("Missing: %.*s (%s is not a directory)\n", n, stored.data(), place.host.c_str());
                 break;
+            case dos_where::no_access:
+                dos_printf("Missing: %.*s (%s is in a folder that may not be searched)\n", n, stored.data(),
+                           place.host.c_str());
+                break;
+            case dos_where::link_loop:
+                dos_printf("Missing: %.*s (%s leads through a loop of symbolic links)\n", n, stored.data(),
+                           place.host.c_str());
+                break;
         }
         ++missing;
     }

@@ -30,7 +30,9 @@ bool dos_map_drive(dos_drive_map& map, std::string_view mapping);
 
 enum class dos_where {
     directory,      // an existing directory
-    not_directory,  // something else is there
+    not_directory,  // something else is there, or a part before it is no directory
+    no_access,      // a folder on the way may not be searched
+    link_loop,      // a symbolic link on the way leads round in a loop
     missing,        // nothing is there
     unmapped,       // its drive is not on this machine
     network,        // a share of another machine (\\SERVER\SHARE), which this one has no way to

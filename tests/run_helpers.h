@@ -35,6 +35,7 @@ struct run_options {
     std::vector<int> dead;              // standard handles (1, 2) on a pipe whose reader has gone
     std::vector<int> ignored;           // signals the child starts with ignored
     bool new_session = false;           // the child has no controlling terminal
+    bool unprivileged = false;          // run by root, the child runs as nobody, so that permissions hold for it
 };
 
 inline run_options in_dir(const std::string& cwd, std::vector<std::string> env = {}, unsigned long address_limit = 0) {

@@ -1,6 +1,7 @@
 #include "run_helpers.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -104,6 +105,8 @@ void set_signals(const std::vector<int>& ignored) {
     set_limit(RLIMIT_CORE, 0);  // a run ended by SIGQUIT leaves no core file behind
     if (opt.umask >= 0) umask(static_cast<mode_t>(opt.umask));
     if (opt.new_session) setsid();
+    if (opt.unprivileged && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(127);
     set_signals(opt.ignored);
     for (int fd : opt.closed) close(fd);
     execve(p.argv[0], p.argv.data(), p.envp.data());

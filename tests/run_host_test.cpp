@@ -347,6 +347,49 @@ TEST(Run, ANetworkPathIsNotOnThisMachine) {
 }
 #endif
 
+// What stands in a missing directory's place is told: a file, with a "\"
+// after it or more parts; and on POSIX a loop of symbolic links and a folder
+// on the way that the run may not search, each apart from nothing there.
+TEST(Run, CheckTellsWhatStandsInAMissingDirectorysPlace) {
+    host_tree t;
+    const std::string m = t.root + kSep + "dosc" + kSep + "Files" + kSep;
+    struct row {
+        std::string stored, why;
+    };
+    std::vector<row> rows = {
+        {"M:\\FILES\\README.TXT\\", m + "readme.txt" + kSep + " is not a directory"},
+        {"M:\\FILES\\README.TXT\\SUB\\", m + "readme.txt" + kSep + "SUB" + kSep + " is not a directory"},
+        {"M:\\FILES\\NONE\\", "looked for " + m + "NONE" + kSep},
+#ifndef _WIN32
+        {"M:\\FILES\\LOOP\\", m + "loop/ leads through a loop of symbolic links"},
+        {"M:\\FILES\\LOOP\\SUB\\", m + "loop/SUB/ leads through a loop of symbolic links"},
+        {"M:\\FILES\\LOCKED\\SUB\\", m + "locked/SUB/ is in a folder that may not be searched"},
+#endif
+    };
+#ifndef _WIN32
+    fs::create_symlink("loop", t.dir / "dosc/Files/loop");
+    fs::create_directories(t.dir / "dosc/Files/locked/sub");
+    fs::permissions(t.dir / "dosc/Files/locked", fs::perms::none);
+    fs::permissions(t.dir / "bbs", fs::perms::all);  // for the list, written as nobody when the test runs as root
+#endif
+    std::vector<std::string> stored;
+    std::string want = expected::reading;
+    for (const row& c : rows) {
+        stored.push_back(c.stored);
+        want += "Missing: " + c.stored + " (" + c.why + ")\n";
+    }
+    want += "Missing directories: " + std::to_string(rows.size()) + " of " + std::to_string(rows.size()) + "\n";
+    write_cnf(t.dir / "bbs/ctrl/FILE.CNF", stored);
+    run_options o = in_dir(t.dir / "bbs");
+    o.unprivileged = true;
+    run_result r = run_tool({"--check", "--drive=M=" + t.root + kSep + "dosc", "ctrl", "list.txt"}, o);
+#ifndef _WIN32
+    fs::permissions(t.dir / "dosc/Files/locked", fs::perms::owner_all);
+#endif
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, crlf(want));
+}
+
 #ifndef _WIN32
 // Each folder is read once in a run and the stored paths looked up in what
 // it held: the rule stays that of a path argument, whatever the stored

@@ -2,6 +2,7 @@
 // arguments (host_path), which finds each component without regard to case.
 #include "dos/host.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 
 #include "host_path.h"
@@ -20,6 +21,13 @@ folder_names stored_folders;
 dos_where dos_host_look_up(std::string_view path, std::string& found) {
     found = host_path(path, &stored_folders);
     struct stat st;
-    if (stat(found.c_str(), &st) != 0) return dos_where::missing;
+    if (stat(found.c_str(), &st) != 0) {
+        switch (errno) {
+            case ENOTDIR: return dos_where::not_directory;  // a file, with a trailing "/" or a part after it
+            case EACCES: return dos_where::no_access;
+            case ELOOP: return dos_where::link_loop;
+            default: return dos_where::missing;
+        }
+    }
     return S_ISDIR(st.st_mode) ? dos_where::directory : dos_where::not_directory;
 }
