@@ -52,22 +52,25 @@ std::vector<std::string> spellings_on_disk(const std::string& dir, std::string_v
 constexpr std::size_t kHeldBytes = std::size_t{8} << 20;
 static_assert(kHeldBytes <= std::size_t{1} << 24, "a name's offset takes 24 bits");
 
-int compare_folded(std::string_view a, std::string_view b) {
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = dos_fold(static_cast<unsigned char>(a[i])), y = dos_fold(static_cast<unsigned char>(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+std::string folded(std::string_view name) {
+    std::string f(name);
+    for (char& c : f) c = dos_fold(c);
+    return f;
 }
 
-// An entry of `order`: a name's offset in `names` above its length, in
-// the low byte (a host name has at most 255 bytes).
+// An entry of `order`: a name's offset in `names` (and `folded`) above its
+// length, in the low byte (a host name has at most 255 bytes).
 std::string_view name_at(const folder_names::listing& l, std::uint32_t entry) {
     return {l.names.data() + (entry >> 8), entry & 0xFF};
 }
 
-std::size_t held_size(const folder_names::listing& l) { return l.names.size() + l.order.size() * sizeof(l.order[0]); }
+std::string_view folded_at(const folder_names::listing& l, std::uint32_t entry) {
+    return {l.folded.data() + (entry >> 8), entry & 0xFF};
+}
+
+std::size_t held_size(const folder_names::listing& l) {
+    return l.names.size() + l.folded.size() + l.order.size() * sizeof(l.order[0]);
+}
 
 // Reads the folder `dir` whole into `l`; false when it cannot be read (whole). A
 // folder whose names would take more than the cache may hold (or that holds
@@ -81,16 +84,17 @@ bool read_folder(const std::string& dir, folder_names::listing& l) {
         if (!e) break;
         std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
-        if (name.size() > 0xFF || held_size(l) + name.size() + sizeof(l.order[0]) > kHeldBytes) {
-            l = {{}, {}, true};
+        if (name.size() > 0xFF || held_size(l) + 2 * name.size() + sizeof(l.order[0]) > kHeldBytes) {
+            l = {{}, {}, {}, true};
             return true;
         }
         l.order.push_back(static_cast<std::uint32_t>(l.names.size() << 8 | name.size()));
         l.names.append(name);
+        l.folded.append(folded(name));
     }
     if (errno != 0) return false;  // a folder read in part is no listing of it
     std::sort(l.order.begin(), l.order.end(), [&l](std::uint32_t a, std::uint32_t b) {
-        int c = compare_folded(name_at(l, a), name_at(l, b));
+        int c = folded_at(l, a).compare(folded_at(l, b));
         return c != 0 ? c < 0 : name_at(l, a) < name_at(l, b);
     });
     return true;
@@ -116,10 +120,10 @@ const folder_names::listing* held_folder(folder_names& cache, const std::string&
 std::vector<std::string> spellings_held(folder_names& cache, const std::string& dir, std::string_view name) {
     const folder_names::listing* l = held_folder(cache, dir);
     if (!l || l->too_big) return spellings_on_disk(dir, name);
+    const std::string key = folded(name);
     auto first = std::partition_point(l->order.begin(), l->order.end(),
-                                      [&](std::uint32_t at) { return compare_folded(name_at(*l, at), name) < 0; });
-    auto last = std::partition_point(first, l->order.end(),
-                                     [&](std::uint32_t at) { return compare_folded(name_at(*l, at), name) == 0; });
+                                      [&](std::uint32_t at) { return folded_at(*l, at) < key; });
+    auto last = std::partition_point(first, l->order.end(), [&](std::uint32_t at) { return folded_at(*l, at) == key; });
     std::vector<std::string> found;
     for (auto i = first; i != last; ++i) {
         std::string_view spelt = name_at(*l, *i);

@@ -20,6 +20,7 @@
 struct folder_names {
     struct listing {
         std::string names;                 // one after another
+        std::string folded;                // the same, each letter folded as DOS does
         std::vector<std::uint32_t> order;  // where each is, by folded name, then byte order
         bool too_big = false;              // its names are not held
     };
