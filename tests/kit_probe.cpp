@@ -7,9 +7,11 @@
 //   kit_probe hold PATH ACCESS SHARE            opens PATH through the layer (access
 //       r, w or rw; share none, write or all), makes PATH.held, and keeps it
 //       open until PATH.release appears; status 3 when the open is refused
+//   kit_probe error_mode                        Windows: the system's error mode, on stdout
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <termios.h>
 #include <unistd.h>
@@ -73,6 +75,12 @@ int probe(int argc, char** argv) {
         return 0;
     }
     if (what == "hold" && argc == 5) return hold(argv[2], argv[3], argv[4]);
+#ifdef _WIN32
+    if (what == "error_mode") {
+        std::printf("%u\n", GetErrorMode());
+        return 0;
+    }
+#endif
 #ifndef _WIN32
     if (what == "termios") {
         show_flags("before");

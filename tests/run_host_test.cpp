@@ -1,6 +1,10 @@
 // The host's own command line beside the DOS one, end to end: the long
 // options, "--", the hint for a host path typed where options go, and the
 // list checked against a real tree or written with this machine's paths.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -460,6 +464,19 @@ TEST(Run, AnUnmappedDriveIsTheSystemsOwnOnWindows) {
     EXPECT_EQ(r.out, crlf(expected::reading + "Missing: " + own + " (looked for " + under +
                           ")\nMissing directories: 1 of 1\n"));
     EXPECT_EQ(t.lines("\r\n"), std::vector<std::string>{under});
+}
+#endif
+
+#ifdef _WIN32
+// A run is often unattended: the system stops it at no error dialog (a
+// drive without a disk, say), from its start.
+TEST(Run, NoSystemErrorDialogStopsARunOnWindows) {
+    run_options o;
+    o.program = KIT_PROBE;
+    run_result r = run_tool({"error_mode"}, o);
+    ASSERT_EQ(r.status, 0);
+    const unsigned long want = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX;
+    EXPECT_EQ(std::stoul(r.out) & want, want) << r.out;
 }
 #endif
 

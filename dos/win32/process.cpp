@@ -1,6 +1,9 @@
 // The start of the process on Windows.
 //
-// Of what the host could corrupt, only the console needs readying: our
+// A run is often unattended (a scheduled task), so the system is told never
+// to stop it at an error dialog: a drive with no disk in it, a file that
+// cannot be opened, a crash; each is a failure the program reports, or an
+// exit. Of what the host could corrupt, only the console needs readying: our
 // files live in a table of our own, apart from the standard handles, so a
 // missing standard handle is never taken by one of them; a write to a pipe
 // whose reader has gone simply fails; and Windows has no file-size limit
@@ -36,6 +39,7 @@ extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int ex
 }  // namespace
 
 int dos_main(int, char**, int (*program)(int argc, char** argv)) {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     keep_console_as_found();
     int n = 0;
     wchar_t** wide = nullptr;
