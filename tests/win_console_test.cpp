@@ -142,10 +142,24 @@ TEST(WinConsole, RunsKeepTheBackgroundFoundAndPutTheColoursBack) {
              // "\n" keeps the column: the prompt after it would be indented.
              {{"ctrl"}, 1, {{L"usage: tolmiran", kFound}, {L"Filename not specified", 0xFC}}},
              {{"\xE6\x97\xA5\xE6\x9C\xAC", "x.lst"}, 1, {{L"Error opening \x65E5\x672C\\FILE.CNF", kFound}}},
+             // The list on the console device, which it reaches at its close: in the
+             // console's own colours, as standard output.
+             {{"ctrl", "CON"},
+              0,
+              {{L"Writing to output file (CON)...", 0xFF},
+               {L"Done.", 0xF9},
+               {L"; FREQ List/File Directory Generator v1.05 \x2219 Sep 04 1994 \x2219 ", kFound},
+               {L"D:\\FILES\\", kFound}}},
          }) {
-        SCOPED_TRACE(c.args[0]);
+        SCOPED_TRACE(c.args.back());
         own_screen s(kFound);
+        // CON is the console's active screen: this one, for the run.
+        HANDLE active = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        SetConsoleActiveScreenBuffer(s.buf);
         EXPECT_EQ(run_on(s, c.args, b.dir.path), c.status);
+        SetConsoleActiveScreenBuffer(active);
+        CloseHandle(active);
         for (const line& l : c.lines) {
             SHORT y = s.row_of(l.text);
             EXPECT_GE(y, 0) << "not on the screen: " << testing::PrintToString(l.text);

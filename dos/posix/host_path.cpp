@@ -48,7 +48,7 @@ std::vector<std::string> spellings_on_disk(const std::string& dir, std::string_v
 
 // The most that the names of the folders held may take; when a folder
 // would take the cache beyond it, the cache lets go of all it holds first.
-// 8 MiB holds some 200,000 names of 30 bytes.
+// 8 MiB holds some 130,000 names of 30 bytes (each twice: as on disk and folded).
 constexpr std::size_t kHeldBytes = std::size_t{8} << 20;
 static_assert(kHeldBytes <= std::size_t{1} << 24, "a name's offset takes 24 bits");
 

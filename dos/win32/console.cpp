@@ -224,15 +224,19 @@ void dos_cputs(const char* text, std::size_t len) {
     }
 }
 
-// Text-mode bytes of standard output. On a console they show as DOS's own
-// console device wrote them: a tab to the next tab stop, in the colours
-// found at start, whatever our console lines set.
-bool dos_host_stdout_write(const char* text, std::size_t len) {
+// A handle opened for writing alone (the list on CON) cannot tell its
+// colours, nor whether it is a console: setting them tells the latter, and
+// standard error or output, on the same screen, tells the former.
+bool write_as_console_device(void* handle, const char* text, std::size_t len) {
+    HANDLE h = handle;
+    if (GetFileType(h) != FILE_TYPE_CHAR) return false;
     console_held held;
-    HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
-    WORD now;
-    if (!colours_of(h, now)) return write_handle(h, text, len);
-    SetConsoleTextAttribute(h, found().out ? found().out_colours : now);
+    WORD now = 7;
+    bool known = colours_of(h, now) || colours_of(GetStdHandle(STD_ERROR_HANDLE), now) ||
+                 colours_of(GetStdHandle(STD_OUTPUT_HANDLE), now);
+    const found_console& f = found();
+    WORD own = f.out ? f.out_colours : f.err ? f.err_colours : now;
+    if (!SetConsoleTextAttribute(h, own)) return false;
     {
         glyph_run run(h);
         std::string_view s(text, len);
@@ -243,6 +247,13 @@ bool dos_host_stdout_write(const char* text, std::size_t len) {
             at += n;
         }
     }
-    SetConsoleTextAttribute(h, now);
+    SetConsoleTextAttribute(h, known ? now : own);
     return true;
+}
+
+// Text-mode bytes of standard output, on a console as DOS's own console
+// device wrote them.
+bool dos_host_stdout_write(const char* text, std::size_t len) {
+    HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    return write_as_console_device(h, text, len) || write_handle(h, text, len);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dos/host.h"
+#include "dos/win32/console_found.h"
 #include "dos/win32/wide.h"
 
 namespace {
@@ -138,6 +139,8 @@ long dos_host_write(int handle, const char* buf, std::size_t count) {
         LARGE_INTEGER zero{};
         SetFilePointerEx(f->h, zero, nullptr, FILE_END);
     }
+    // CON: shown as standard output is, whatever the console lines' colours.
+    if (write_as_console_device(f->h, buf, count)) return static_cast<long>(count);
     std::size_t done = 0;
     while (done < count) {
         DWORD chunk = count - done > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count - done), wrote = 0;
