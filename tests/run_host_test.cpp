@@ -353,12 +353,13 @@ TEST(Run, ANetworkPathIsNotOnThisMachine) {
 
 // What stands in a missing directory's place is told: a file, with a "\"
 // after it or more parts; and on POSIX a loop of symbolic links and a folder
-// on the way that the run may not search, each apart from nothing there.
+// on the way that the run may not search (though it may read its names),
+// each apart from nothing there. A link to a directory is one.
 TEST(Run, CheckTellsWhatStandsInAMissingDirectorysPlace) {
     host_tree t;
     const std::string m = t.root + kSep + "dosc" + kSep + "Files" + kSep;
     struct row {
-        std::string stored, why;
+        std::string stored, why;  // why: "" when it is a directory
     };
     std::vector<row> rows = {
         {"M:\\FILES\\README.TXT\\", m + "readme.txt" + kSep + " is not a directory"},
@@ -368,27 +369,38 @@ TEST(Run, CheckTellsWhatStandsInAMissingDirectorysPlace) {
         {"M:\\FILES\\LOOP\\", m + "loop/ leads through a loop of symbolic links"},
         {"M:\\FILES\\LOOP\\SUB\\", m + "loop/SUB/ leads through a loop of symbolic links"},
         {"M:\\FILES\\LOCKED\\SUB\\", m + "locked/SUB/ is in a folder that may not be searched"},
+        {"M:\\FILES\\NAMES\\SUB\\", m + "names/sub/ is in a folder that may not be searched"},
+        {"M:\\FILES\\TOUP\\", ""},
+        {"M:\\FILES\\DANGLING\\", "looked for " + m + "dangling/"},
 #endif
     };
 #ifndef _WIN32
     fs::create_symlink("loop", t.dir / "dosc/Files/loop");
+    fs::create_symlink("Uploads", t.dir / "dosc/Files/toup");
+    fs::create_symlink("nowhere", t.dir / "dosc/Files/dangling");
     fs::create_directories(t.dir / "dosc/Files/locked/sub");
     fs::permissions(t.dir / "dosc/Files/locked", fs::perms::none);
+    fs::create_directories(t.dir / "dosc/Files/names/sub");
+    fs::permissions(t.dir / "dosc/Files/names", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(t.dir / "bbs", fs::perms::all);  // for the list, written as nobody when the test runs as root
 #endif
     std::vector<std::string> stored;
     std::string want = expected::reading;
+    std::size_t missing = 0;
     for (const row& c : rows) {
         stored.push_back(c.stored);
+        if (c.why.empty()) continue;
         want += "Missing: " + c.stored + " (" + c.why + ")\n";
+        ++missing;
     }
-    want += "Missing directories: " + std::to_string(rows.size()) + " of " + std::to_string(rows.size()) + "\n";
+    want += "Missing directories: " + std::to_string(missing) + " of " + std::to_string(rows.size()) + "\n";
     write_cnf(t.dir / "bbs/ctrl/FILE.CNF", stored);
     run_options o = in_dir(t.dir / "bbs");
     o.unprivileged = true;
     run_result r = run_tool({"--check", "--drive=M=" + t.root + kSep + "dosc", "ctrl", "list.txt"}, o);
 #ifndef _WIN32
     fs::permissions(t.dir / "dosc/Files/locked", fs::perms::owner_all);
+    fs::permissions(t.dir / "dosc/Files/names", fs::perms::owner_all);
 #endif
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, crlf(want));

@@ -5,6 +5,8 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "host_path.h"
 
 const bool dos_host_has_drives = false;
@@ -14,12 +16,17 @@ namespace {
 
 // The folders of the stored paths, each read once in a run: a BBS keeps
 // thousands of directories in a folder, and the run changes none of them.
+// Each directory is then as its folder's listing found it, in that run.
 folder_names stored_folders;
 
 }  // namespace
 
 dos_where dos_host_look_up(std::string_view path, std::string& found) {
-    found = host_path(path, &stored_folders);
+    held_path held = host_path_held(path, stored_folders);
+    found = std::move(held.path);
+    // What the folder's listing tells needs no look of its own.
+    if (held.kind == held_kind::directory) return dos_where::directory;
+    if (held.kind == held_kind::other) return dos_where::not_directory;
     struct stat st;
     if (stat(found.c_str(), &st) != 0) {
         switch (errno) {

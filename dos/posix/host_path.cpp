@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -32,17 +34,23 @@ using open_dir = std::unique_ptr<DIR, int (*)(DIR*)>;
 
 open_dir open_folder(const std::string& dir) { return {opendir(dir.empty() ? "." : dir.c_str()), closedir}; }
 
+struct spelling {
+    std::string name;
+    held_kind kind;
+};
+
 // The spellings of `name` in the folder `dir`, in the order they are tried:
 // `name` itself when it exists, then the entries that match it without
 // regard to case, in byte order.
-std::vector<std::string> spellings_on_disk(const std::string& dir, std::string_view name) {
-    std::vector<std::string> twins;
+std::vector<spelling> spellings_on_disk(const std::string& dir, std::string_view name) {
+    std::vector<spelling> twins;
     if (open_dir d = open_folder(dir)) {
         while (dirent* e = readdir(d.get()))
-            if (e->d_name != name && same_name_any_case(e->d_name, name)) twins.emplace_back(e->d_name);
+            if (e->d_name != name && same_name_any_case(e->d_name, name))
+                twins.push_back({e->d_name, held_kind::unknown});
     }
-    std::sort(twins.begin(), twins.end());
-    if (exists(join(dir, name))) twins.insert(twins.begin(), std::string(name));
+    std::sort(twins.begin(), twins.end(), [](const spelling& a, const spelling& b) { return a.name < b.name; });
+    if (exists(join(dir, name))) twins.insert(twins.begin(), {std::string(name), held_kind::unknown});
     return twins;
 }
 
@@ -84,15 +92,20 @@ bool read_folder(const std::string& dir, folder_names::listing& l) {
         if (!e) break;
         std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
-        if (name.size() > 0xFF || held_size(l) + 2 * name.size() + sizeof(l.order[0]) > kHeldBytes) {
-            l = {{}, {}, {}, true};
+        if (name.size() > 0xFF || held_size(l) + 2 * (name.size() + 1) + sizeof(l.order[0]) > kHeldBytes) {
+            l = {{}, {}, {}, true, false};
             return true;
         }
+        l.names.push_back(static_cast<char>(e->d_type));
+        l.folded.push_back('\0');
         l.order.push_back(static_cast<std::uint32_t>(l.names.size() << 8 | name.size()));
         l.names.append(name);
         l.folded.append(folded(name));
     }
     if (errno != 0) return false;  // a folder read in part is no listing of it
+    // Search permission, which a lookup in it takes, as the run's own ids
+    // have it (root's included).
+    l.searchable = faccessat(AT_FDCWD, dir.empty() ? "." : dir.c_str(), X_OK, AT_EACCESS) == 0;
     std::sort(l.order.begin(), l.order.end(), [&l](std::uint32_t a, std::uint32_t b) {
         int c = folded_at(l, a).compare(folded_at(l, b));
         return c != 0 ? c < 0 : name_at(l, a) < name_at(l, b);
@@ -116,21 +129,32 @@ const folder_names::listing* held_folder(folder_names& cache, const std::string&
     return &it->second;
 }
 
+// What the listing tells of the entry: its type, when the run may look it up.
+held_kind kind_at(const folder_names::listing& l, std::uint32_t entry) {
+    if (!l.searchable) return held_kind::unknown;
+    switch (static_cast<unsigned char>(l.names[(entry >> 8) - 1])) {
+        case DT_DIR: return held_kind::directory;
+        case DT_LNK:
+        case DT_UNKNOWN: return held_kind::unknown;
+        default: return held_kind::other;
+    }
+}
+
 // spellings_on_disk, answered from the cache.
-std::vector<std::string> spellings_held(folder_names& cache, const std::string& dir, std::string_view name) {
+std::vector<spelling> spellings_held(folder_names& cache, const std::string& dir, std::string_view name) {
     const folder_names::listing* l = held_folder(cache, dir);
     if (!l || l->too_big) return spellings_on_disk(dir, name);
     const std::string key = folded(name);
     auto first = std::partition_point(l->order.begin(), l->order.end(),
                                       [&](std::uint32_t at) { return folded_at(*l, at) < key; });
     auto last = std::partition_point(first, l->order.end(), [&](std::uint32_t at) { return folded_at(*l, at) == key; });
-    std::vector<std::string> found;
+    std::vector<spelling> found;
     for (auto i = first; i != last; ++i) {
-        std::string_view spelt = name_at(*l, *i);
-        if (spelt == name)
-            found.insert(found.begin(), std::string(spelt));
+        spelling spelt{std::string(name_at(*l, *i)), kind_at(*l, *i)};
+        if (spelt.name == name)
+            found.insert(found.begin(), std::move(spelt));
         else
-            found.emplace_back(spelt);
+            found.push_back(std::move(spelt));
     }
     return found;
 }
@@ -140,6 +164,7 @@ using components = std::vector<std::string_view>;
 struct lookup {
     std::string path;
     std::size_t found;  // how many leading components exist under it
+    held_kind kind;     // of the last, when all exist
 };
 
 std::string as_typed(std::string path, const components& parts, std::size_t from) {
@@ -152,13 +177,14 @@ std::string as_typed(std::string path, const components& parts, std::size_t from
 // twins in byte order; the first spelling under which the whole rest exists
 // wins. When none does, the one under which most of it exists, the first
 // of those, and the missing rest as typed.
-lookup resolve(const std::string& base, const components& parts, std::size_t i, folder_names* cache) {
-    if (i == parts.size()) return {base, i};
+// `kind` is that of `base`'s last component.
+lookup resolve(const std::string& base, held_kind kind, const components& parts, std::size_t i, folder_names* cache) {
+    if (i == parts.size()) return {base, i, kind};
     std::string_view name = parts[i];
-    if (name == "." || name == "..") return resolve(join(base, name), parts, i + 1, cache);
-    lookup best{{}, i};
-    for (const std::string& spelt : cache ? spellings_held(*cache, base, name) : spellings_on_disk(base, name)) {
-        lookup l = resolve(join(base, spelt), parts, i + 1, cache);
+    if (name == "." || name == "..") return resolve(join(base, name), held_kind::unknown, parts, i + 1, cache);
+    lookup best{{}, i, held_kind::unknown};
+    for (spelling& spelt : cache ? spellings_held(*cache, base, name) : spellings_on_disk(base, name)) {
+        lookup l = resolve(join(base, spelt.name), spelt.kind, parts, i + 1, cache);
         if (l.found == parts.size()) return l;
         if (l.found > best.found) best = std::move(l);
     }
@@ -166,9 +192,7 @@ lookup resolve(const std::string& base, const components& parts, std::size_t i, 
     return best;
 }
 
-}  // namespace
-
-std::string host_path(std::string_view dos_path, folder_names* cache) {
+held_path look_up(std::string_view dos_path, folder_names* cache) {
     std::string p(dos_path);
     for (char& c : p)
         if (c == '\\') c = '/';
@@ -178,10 +202,16 @@ std::string host_path(std::string_view dos_path, folder_names* cache) {
         if (end > i) parts.emplace_back(p.data() + i, end - i);
         i = end + 1;
     }
-    std::string out = resolve(!p.empty() && p[0] == '/' ? "/" : "", parts, 0, cache).path;
-    if (!parts.empty() && p.back() == '/') out += '/';
-    return out;
+    lookup l = resolve(!p.empty() && p[0] == '/' ? "/" : "", held_kind::unknown, parts, 0, cache);
+    if (!parts.empty() && p.back() == '/') l.path += '/';
+    return {std::move(l.path), l.found == parts.size() ? l.kind : held_kind::unknown};
 }
+
+}  // namespace
+
+std::string host_path(std::string_view dos_path) { return look_up(dos_path, nullptr).path; }
+
+held_path host_path_held(std::string_view dos_path, folder_names& cache) { return look_up(dos_path, &cache); }
 
 std::string host_device(std::string_view dos_path) {
     std::size_t cut = dos_path.find_last_of("\\/");

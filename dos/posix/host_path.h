@@ -19,10 +19,11 @@
 // change, never for a file the run creates.
 struct folder_names {
     struct listing {
-        std::string names;                 // one after another
+        std::string names;                 // one after another, each after the byte of its type (d_type)
         std::string folded;                // the same, each letter folded as DOS does
         std::vector<std::uint32_t> order;  // where each is, by folded name, then byte order
         bool too_big = false;              // its names are not held
+        bool searchable = false;           // the run may look up its entries
     };
     std::unordered_map<std::string, listing> folders;  // by the folder's host path
     std::size_t bytes = 0;                             // held by `folders`, roughly
@@ -34,9 +35,20 @@ struct folder_names {
 // exists wins, so the result never depends on the order of a directory. A
 // component that matches nothing is kept as typed, so a file created there
 // takes the name as typed, under the first of the candidate directories.
-// With `cache`, each folder is read once into it and looked in there.
-// May throw std::bad_alloc, which leaves `cache` whole.
-std::string host_path(std::string_view dos_path, folder_names* cache = nullptr);
+std::string host_path(std::string_view dos_path);
+
+// What a path's last component is, as the listing of its folder tells it:
+// a directory, something else that is no symbolic link, or not told.
+enum class held_kind { unknown, directory, other };
+
+struct held_path {
+    std::string path;
+    held_kind kind;
+};
+
+// host_path, each folder read once into `cache` and looked in there. May
+// throw std::bad_alloc, which leaves `cache` whole.
+held_path host_path_held(std::string_view dos_path, folder_names& cache);
 
 // The host device that a DOS device name stands for, or "" when the path
 // names none. As on DOS, NUL (the null device) and CON (the terminal) are
