@@ -374,6 +374,14 @@ TEST(Run, CheckTellsWhatStandsInAMissingDirectorysPlace) {
         {"M:\\FILES\\DANGLING\\", "looked for " + m + "dangling/"},
 #endif
     };
+    run_options o = in_dir(t.dir / "bbs");
+    o.unprivileged = true;
+    if (run_tool({"--version"}, o).status != 0) {
+        // nobody may not run the program here (a build in a private folder):
+        // it runs as root, whom no permission stops.
+        o.unprivileged = false;
+        std::erase_if(rows, [](const row& c) { return c.why.find("may not be searched") != std::string::npos; });
+    }
 #ifndef _WIN32
     fs::create_symlink("loop", t.dir / "dosc/Files/loop");
     fs::create_symlink("Uploads", t.dir / "dosc/Files/toup");
@@ -395,8 +403,6 @@ TEST(Run, CheckTellsWhatStandsInAMissingDirectorysPlace) {
     }
     want += "Missing directories: " + std::to_string(missing) + " of " + std::to_string(rows.size()) + "\n";
     write_cnf(t.dir / "bbs/ctrl/FILE.CNF", stored);
-    run_options o = in_dir(t.dir / "bbs");
-    o.unprivileged = true;
     run_result r = run_tool({"--check", "--drive=M=" + t.root + kSep + "dosc", "ctrl", "list.txt"}, o);
 #ifndef _WIN32
     fs::permissions(t.dir / "dosc/Files/locked", fs::perms::owner_all);
