@@ -114,9 +114,10 @@ dir_t* read_file_cnf(int file, const char* name) {
         if (!w.table)
             dos_error_exit("\nError allocating %lu bytes of memory\a\a\n",
                            static_cast<unsigned long>(std::uint32_t{total_dirs} * sizeof(dir_t)));
-        // One read per record, straight into its slot.
-        for (std::size_t i = 0; i < total_dirs; ++i)
-            if (read_some(w, &w.table[i], sizeof(dir_t)) != sizeof(dir_t)) fail_reading(w);
+        // The records lie in the file back to back, as in the table: one
+        // read puts each in its slot.
+        const std::size_t section = std::size_t{total_dirs} * sizeof(dir_t);
+        if (read_some(w, w.table, section) != section) fail_reading(w);
     }
 
     pass_section(w, text_sections);

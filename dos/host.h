@@ -77,6 +77,14 @@ int dos_host_commit(int handle);
 int dos_host_cut(int handle);
 int dos_host_close(int handle);
 
+// ---- Memory, over which dos/memory.cpp decides ----
+
+// A zero-filled block of `bytes`, aligned for any object, or
+// nullptr when the host has none to give.
+void* dos_host_alloc_zeroed(std::size_t bytes);
+// Gives back a block from dos_host_alloc_zeroed.
+void dos_host_free(void* block);
+
 // ---- The directory search, over which dos/find.cpp decides ----
 
 // One entry of a directory, as the host has it.

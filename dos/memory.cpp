@@ -1,12 +1,16 @@
 #include "dos/memory.h"
 
-#include <cstdlib>
+#include <cstdint>
 
+#include "dos/host.h"
 #include "dos/seam.h"
 
 void* dos_calloc(std::size_t count, std::size_t size) {
+    if (size && count > SIZE_MAX / size) return nullptr;
     if (dos_seam_ask(dos_call::alloc, nullptr, count * size) == -1) return nullptr;
-    return std::calloc(count, size);
+    return dos_host_alloc_zeroed(count * size);
 }
 
-void dos_free(void* block) { std::free(block); }
+void dos_free(void* block) {
+    if (block) dos_host_free(block);
+}

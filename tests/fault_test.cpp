@@ -37,9 +37,11 @@ const std::string kCompleteConsole = expected::banner + "Writing to output file 
 const std::string kCannotRead = expected::cannot_read("ctrl\\FILE.CNF");
 const std::string kFailedConsole = expected::banner;
 
-// Reads: eight counts, the directory count, one per record, the text-section count.
-constexpr int kReads = 8 + 1 + kDirs + 1;
+// Reads: eight counts, the directory count, the directory records (all in
+// one), the text-section count.
+constexpr int kReads = 8 + 1 + 1 + 1;
 constexpr int kDirCountRead = 8;
+constexpr int kRecordsRead = kDirCountRead + 1;
 
 TEST(Faults, ShortReadsOfTheWalkLoseNothing) {
     for (int k = 0; k < kReads; ++k)
@@ -91,13 +93,18 @@ TEST(Faults, EndOfTheFileAtARecordIsACutFileAtTheCountNone) {
     run_result r = b.run("read:" + std::to_string(kDirCountRead) + ":0");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(b.list(), expected::list_header);
-    // Nothing where a record is: the directory section is cut.
-    for (int i = 0; i < kDirs; ++i) {
-        r = b.run("read:" + std::to_string(kDirCountRead + 1 + i) + ":0");
-        EXPECT_EQ(r.status, 1) << i;
-        EXPECT_EQ(r.out, kCannotRead) << i;
-        EXPECT_EQ(b.list(), "") << i;
-    }
+    // The file ends where a record begins, or one byte before its end: the
+    // directory section is cut.
+    for (int i = 0; i < kDirs; ++i)
+        for (int in_record : {0, 578}) {
+            const int end = i * 579 + in_record;
+            r = b.run("read:" + std::to_string(kRecordsRead) + ":" + std::to_string(end) + ",read:" +
+                      std::to_string(kRecordsRead + 1) + ":0");
+            SCOPED_TRACE(end);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, kCannotRead);
+            EXPECT_EQ(b.list(), "");
+        }
     // Nothing where the text-section count is: the list is whole.
     r = b.run("read:" + std::to_string(kReads - 1) + ":0");
     EXPECT_EQ(r.status, 0);
@@ -105,22 +112,21 @@ TEST(Faults, EndOfTheFileAtARecordIsACutFileAtTheCountNone) {
 }
 
 // The read-ahead: its first block is read at the first count (byte 152) and
-// holds the sections before the directories; the second is read for the
-// record that crosses the first block's end.
+// holds the sections before the directories (host read 0); the directory
+// records, larger than a block, are read straight into the table (host read
+// 1); a second block is read for the text-section count (host read 2).
 struct read_ahead_case : faulty_bbs {
-    read_ahead_case() : faulty_bbs(300) {}  // about 170 KiB of records: three blocks
-    std::size_t crossing_record() const {
-        std::size_t end = cnf::kHead + DOS_READ_AHEAD, i = 0;
-        while (first_record() + (i + 1) * 579 <= end) ++i;
-        return i;
-    }
+    static constexpr int kRecords = 300;
+    static_assert(kRecords * 579 > DOS_READ_AHEAD);
+    read_ahead_case() : faulty_bbs(kRecords) {}
 };
+constexpr int kRefills[] = {0, 2};
 
 TEST(Faults, FailingRefillIsTriedAgainAsADirectReadAndLosesNothing) {
     read_ahead_case b;
     const std::string whole = b.unsorted();
-    // Host reads 0, 1 and 2 are refills; a failing one is read again straight.
-    for (int k = 0; k < 4; ++k) {
+    // A failing refill is read again straight.
+    for (int k : kRefills) {
         run_result r = b.run("host_read:" + std::to_string(k) + ":-1");
         SCOPED_TRACE(k);
         EXPECT_EQ(r.status, 0);
@@ -131,15 +137,12 @@ TEST(Faults, FailingRefillIsTriedAgainAsADirectReadAndLosesNothing) {
 
 TEST(Faults, RefillAndItsDirectReadFailingFailAsAFailingDirectReadFails) {
     read_ahead_case b;
-    // The refill for the crossing record (host read 1) and its retry (2) fail:
-    // that record's read fails, exactly as when the read itself fails.
-    const std::size_t request = 9 + b.crossing_record();
-    ASSERT_GT(b.crossing_record(), 0u);
-    ASSERT_LT(b.crossing_record(), b.paths.size());
-    run_result direct = b.run("read:" + std::to_string(request) + ":-1");
+    // The refill for the text-section count (host read 2) and its retry (3)
+    // fail: that count's read fails, exactly as when the read itself fails.
+    run_result direct = b.run("read:" + std::to_string(kRecordsRead + 1) + ":-1");
     EXPECT_EQ(direct.status, 1);
     EXPECT_EQ(direct.out, kCannotRead);
-    run_result r = b.run("host_read:1-2:-1");
+    run_result r = b.run("host_read:2-3:-1");
     EXPECT_EQ(r.status, direct.status);
     EXPECT_EQ(r.out, direct.out);
     EXPECT_EQ(b.list(), "");
@@ -149,7 +152,7 @@ TEST(Faults, ShortHostReadsLoseNothing) {
     read_ahead_case b;
     const std::string whole = b.unsorted();
     for (const char* limit : {"1", "579", "4096"})
-        for (const char* k : {"1", "0-5"}) {  // the crossing record's refill; every refill
+        for (const char* k : {"1", "0-5"}) {  // the records' read; every host read
             run_result r = b.run(std::string("host_read:") + k + ":" + limit);
             SCOPED_TRACE(std::string(k) + " limited to " + limit);
             EXPECT_EQ(r.status, 0);
