@@ -12,6 +12,13 @@
 
 namespace {
 
+// The passes that go through the table record by record read only the
+// paths, one in every 579 bytes: each path is asked for this many records
+// ahead, so that it is not waited for.
+constexpr std::size_t kPathsAhead = 8;
+
+void prefetch_path(const dir_t& dir) { dos_prefetch(dir.path, sizeof dir.path); }
+
 // Eight folded bytes of the path from `from` on, most significant first,
 // zero past its end. Keys that differ order their records as the full
 // compare would, so most comparisons of the sort are one integer compare.
@@ -33,6 +40,7 @@ std::uint64_t sort_key(const dir_t& d, std::size_t from) {
 std::size_t common_prefix(const dir_t* table, std::uint16_t count) {
     std::size_t n = dir_path(table[0]).size();
     for (std::size_t i = 1; i < count && n > 0; ++i) {
+        if (i + kPathsAhead < count) prefetch_path(table[i + kPathsAhead]);
         std::size_t j = 0;
         while (j < n && table[i].path[j] != 0 && dos_fold(static_cast<unsigned char>(table[i].path[j])) ==
                                                      dos_fold(static_cast<unsigned char>(table[0].path[j])))
@@ -51,6 +59,10 @@ struct index_entry {
 };
 #pragma pack(pop)
 
+// How many records ahead of the one moved the next are asked for: a record
+// of a large table, reached in the permutation's order, comes from memory.
+constexpr int kMovesAhead = 8;
+
 // Moves the records so that record order[i] ends at position i, following
 // each cycle of the permutation with one record held aside.
 void permute(dir_t* table, index_entry* order, std::uint16_t count) {
@@ -59,10 +71,16 @@ void permute(dir_t* table, index_entry* order, std::uint16_t count) {
         if (order[start].index == start) continue;
         std::memcpy(&held, &table[start], sizeof held);
         std::uint16_t hole = start;
+        // `ahead` goes along the cycle in front of `hole`, until it is back
+        // at `start`; the entries it reads are not yet overwritten.
+        std::uint16_t ahead = start;
+        for (int k = 0; k < kMovesAhead && (ahead = order[ahead].index) != start; ++k)
+            dos_prefetch(&table[ahead], sizeof(dir_t));
         for (;;) {
             std::uint16_t from = order[hole].index;
             order[hole].index = hole;
             if (from == start) break;
+            if (ahead != start && (ahead = order[ahead].index) != start) dos_prefetch(&table[ahead], sizeof(dir_t));
             std::memcpy(&table[hole], &table[from], sizeof(dir_t));
             hole = from;
         }
@@ -78,7 +96,10 @@ bool sort_by_keys(dir_t* table, std::uint16_t count) {
     index_entry* order = static_cast<index_entry*>(dos_calloc(count, sizeof(index_entry)));
     if (!order) return false;
     std::size_t shared = common_prefix(table, count);
-    for (std::uint16_t i = 0; i < count; ++i) order[i] = {sort_key(table[i], shared), i};
+    for (std::uint16_t i = 0; i < count; ++i) {
+        if (i + kPathsAhead < count) prefetch_path(table[i + kPathsAhead]);
+        order[i] = {sort_key(table[i], shared), i};
+    }
     std::sort(order, order + count, [table](const index_entry& x, const index_entry& y) {
         if (x.key != y.key) return x.key < y.key;
         return by_path(table[x.index], table[y.index]);
@@ -132,7 +153,10 @@ void write_line(dos_stream* out, std::string_view text, std::string_view end) {
 
 void write_request_list(dos_stream* out, const dir_t* table, std::uint16_t count) {
     write_header(out);
-    for (std::size_t i = 0; i < count; ++i) write_line(out, dir_path(table[i]), "\r\n");
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kPathsAhead < count) prefetch_path(table[i + kPathsAhead]);
+        write_line(out, dir_path(table[i]), "\r\n");
+    }
 }
 
 bool write_host_request_list(dos_stream* out, const dir_t* table, std::uint16_t count, const dos_drive_map& drives) {
