@@ -21,7 +21,10 @@
 
 namespace {
 
-constexpr std::size_t kListBuffer = 2048;
+// The list's buffer. DOS had 2048 bytes to spare for it; here each write
+// is a system call that costs about as much for 32 KiB as for 2 KiB, and
+// the list of a large BBS is megabytes. 32 KiB still fits a 16-bit size.
+constexpr std::size_t kListBuffer = 32 * 1024;
 
 void show_banner() {
     dos_textcolor(9);

@@ -199,7 +199,7 @@ TEST(Console, ListNamedConGoesToTheTerminal) {
 }
 
 TEST(Console, SignalWhileTheListIsWrittenPutsTheTerminalBack) {
-    bbs d(numbered(300));  // several writes of list
+    bbs d(numbered(4000));  // about 80 KiB of list: three writes
     std::string stall = d.dir / "stall";
     ASSERT_EQ(mkfifo(stall.c_str(), 0600), 0);
     run_options o = in_dir("", xterm());

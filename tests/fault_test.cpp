@@ -209,7 +209,7 @@ TEST(Faults, FailedWriteOrCommitEndsWith255AndLeavesTheListEmpty) {
     // A failed write anywhere, the first, one in the middle or the last (at
     // the close), or a write error that the host reports only when asked to
     // commit: the list would lack bytes, so it is cut back to nothing.
-    faulty_bbs b(300);  // about 7 KiB of list: several writes of up to 2048 bytes
+    faulty_bbs b(4000);  // about 80 KiB of list: three writes of up to 32 KiB
     for (const char* fault : {"write:0:-1", "write:1:-1", "write:1:100", "write:2:-1", "write:2:5", "commit:0"}) {
         b.dir.put("list.txt", "the previous list");
         run_result r = b.run(fault);

@@ -126,7 +126,7 @@ TEST(Host, EndingSignalWhileTheListIsWrittenLeavesItEmptyAndEndsByThatSignal) {
     // real-time signal, which valgrind keeps for itself.)
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
                     SIGPWR, SIGRTMIN}) {
-        bbs b(numbered(300));  // about 7 KiB: several writes
+        bbs b(numbered(4000));  // about 80 KiB of list: three writes
         run_result r = signalled_while_writing(b, sig, false);
         SCOPED_TRACE(strsignal(sig));
         EXPECT_EQ(r.signal, sig);
@@ -140,7 +140,7 @@ TEST(Host, EndingSignalWhileTheListIsWrittenLeavesItEmptyAndEndsByThatSignal) {
 TEST(Host, SignalIgnoredWhenTheRunStartedStaysIgnored) {
     // As under nohup, or in a background job: the run goes on to its end.
     for (int sig : {SIGHUP, SIGINT}) {
-        bbs b(numbered(300));
+        bbs b(numbered(4000));
         run_result r = signalled_while_writing(b, sig, true);
         SCOPED_TRACE(strsignal(sig));
         EXPECT_EQ(r.signal, 0);
