@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "app/banner.h"
 #include "dos/console.h"
@@ -90,22 +91,46 @@ void permute(dir_t* table, index_entry* order, std::uint16_t count) {
 
 bool by_path(const dir_t& a, const dir_t& b) { return sortpath_cmp(a, b) < 0; }
 
-// Sorts through an index of keys, so that most comparisons are one integer
-// compare and each record moves once. False when the index cannot be had.
+// Puts the entries in the order of their keys, a byte of the key at a time
+// from the least significant, each pass keeping the order of the one before:
+// eight passes over the index in place of a comparison sort's n log n
+// compares. `spare` holds as many entries; returns the one of the two that
+// holds the result.
+index_entry* order_by_keys(index_entry* order, index_entry* spare, std::uint16_t count) {
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        std::uint32_t at[256] = {};
+        for (std::uint16_t i = 0; i < count; ++i) ++at[(order[i].key >> shift) & 0xFF];
+        if (std::find(at, at + 256, count) != at + 256) continue;  // every key has this byte: no move
+        std::uint32_t sum = 0;
+        for (std::uint32_t& n : at) sum += std::exchange(n, sum);
+        for (std::uint16_t i = 0; i < count; ++i) spare[at[(order[i].key >> shift) & 0xFF]++] = order[i];
+        std::swap(order, spare);
+    }
+    return order;
+}
+
+// Sorts through an index of keys, so that the records are compared only
+// where their keys are equal, and each record moves once. False when the
+// index cannot be had.
 bool sort_by_keys(dir_t* table, std::uint16_t count) {
-    index_entry* order = static_cast<index_entry*>(dos_calloc(count, sizeof(index_entry)));
-    if (!order) return false;
+    index_entry* block = static_cast<index_entry*>(dos_calloc(2 * std::size_t{count}, sizeof(index_entry)));
+    if (!block) return false;
     std::size_t shared = common_prefix(table, count);
     for (std::uint16_t i = 0; i < count; ++i) {
         if (i + kPathsAhead < count) prefetch_path(table[i + kPathsAhead]);
-        order[i] = {sort_key(table[i], shared), i};
+        block[i] = {sort_key(table[i], shared), i};
     }
-    std::sort(order, order + count, [table](const index_entry& x, const index_entry& y) {
-        if (x.key != y.key) return x.key < y.key;
-        return by_path(table[x.index], table[y.index]);
-    });
+    index_entry* order = order_by_keys(block, block + count, count);
+    // Records whose keys are equal go in the order of their whole paths.
+    for (index_entry *run = order, *end = order + count, *next; run != end; run = next) {
+        next = std::find_if(run + 1, end, [run](const index_entry& e) { return e.key != run->key; });
+        if (next - run > 1)
+            std::sort(run, next, [table](const index_entry& x, const index_entry& y) {
+                return by_path(table[x.index], table[y.index]);
+            });
+    }
     permute(table, order, count);
-    dos_free(order);
+    dos_free(block);
     return true;
 }
 
