@@ -40,7 +40,7 @@ TEST(Host, HelpOrVersionThatCannotBeShownFails) {
 
 TEST(Host, ClosedStandardHandlesGiveTheSameRun) {
     for (int mask = 1; mask < 8; ++mask) {
-        bbs b(numbered(200));  // several buffers of list
+        bbs b(numbered(4000));  // several buffers of list
         run_options o;
         for (int fd = 0; fd < 3; ++fd)
             if (mask & (1 << fd)) o.closed.push_back(fd);
