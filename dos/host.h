@@ -77,7 +77,7 @@ int dos_host_commit(int handle);
 int dos_host_cut(int handle);
 int dos_host_close(int handle);
 
-// ---- Memory, over which dos/memory.cpp decides ----
+// ---- Memory, over which dos/memory.cpp decides (not on MS-DOS, above) ----
 
 // A zero-filled block of `bytes`, aligned for any object, or
 // nullptr when the host has none to give.

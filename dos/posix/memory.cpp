@@ -54,7 +54,8 @@ void* dos_host_alloc_zeroed(std::size_t bytes) {
         if (!head) return nullptr;
         head->mapped = 0;
     } else {
-        std::size_t length = round_up(need, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+        long page = sysconf(_SC_PAGESIZE);
+        std::size_t length = round_up(need, page > 0 ? static_cast<std::size_t>(page) : 4096);
         char* start = map_on_huge_page(length);
         if (!start) return nullptr;
 #ifdef MADV_HUGEPAGE
