@@ -146,6 +146,12 @@ TEST(Faults, RefillAndItsDirectReadFailingFailAsAFailingDirectReadFails) {
     EXPECT_EQ(r.status, direct.status);
     EXPECT_EQ(r.out, direct.out);
     EXPECT_EQ(b.list(), "");
+    // The records' read goes straight to the host (host read 1): its failure
+    // is the read's own.
+    r = b.run("host_read:1:-1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kCannotRead);
+    EXPECT_EQ(b.list(), "");
 }
 
 TEST(Faults, ShortHostReadsLoseNothing) {
