@@ -21,10 +21,11 @@
 
 namespace {
 
-// The list's buffer. DOS had 2048 bytes to spare for it; here each write
-// is a system call that costs about as much for 32 KiB as for 2 KiB, and
-// the list of a large BBS is megabytes. 32 KiB still fits a 16-bit size.
+// The list's buffer. Each write is a system call that costs about as much
+// for 32 KiB as for 2 KiB, and the list of a large BBS is megabytes; where
+// memory is short (DOS's own segment), the 2048 bytes DOS always had.
 constexpr std::size_t kListBuffer = 32 * 1024;
+constexpr std::size_t kSmallListBuffer = 2048;
 
 void show_banner() {
     dos_textcolor(9);
@@ -122,9 +123,9 @@ int tolmiran_main(int argc, char** argv) {
     if (list == -1) dos_error_exit("Error opening/creating %s\a\a\n", outfile.c_str());
     dos_stream* out = dos_fdopen(list, "wb");
     if (!out) dos_error_exit("\nError opening %s\a\a\n", outfile.c_str());
-    // Few large writes; without the buffer, which is not worth failing the
+    // Few large writes; without a buffer, which is not worth failing the
     // run for, each piece is written as it comes, to the same bytes.
-    dos_setvbuf(out, kListBuffer);
+    if (dos_setvbuf(out, kListBuffer) != 0) dos_setvbuf(out, kSmallListBuffer);
 
     const char* const str = "FILE.CNF";
     if (!cl.quiet) dos_printf("\r\nReading %s...", str);

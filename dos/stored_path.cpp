@@ -43,7 +43,9 @@ std::string under(std::string_view dir, const std::string& rest) {
     if (rest.empty()) return std::string(dir);
     std::string_view base = dir;
     while (!base.empty() && is_separator(base.back())) base.remove_suffix(1);
-    return std::string(base) + rest;
+    std::string joined(base);
+    joined.append(rest);
+    return joined;
 }
 
 // "\\SERVER\SHARE\...": a share of another machine.
@@ -70,8 +72,10 @@ dos_place dos_find_stored(std::string_view stored, const dos_drive_map& drives) 
             place.where = dos_host_look_up(under(drives.dir[drive], on_drive(stored.substr(2))), place.host);
         } else if (drive >= 0 && dos_host_has_drives) {
             // From the drive's root, never the process's current folder on it.
+            std::string path(stored.substr(0, 2));
             std::string rest = on_drive(stored.substr(2));
-            place.where = dos_host_look_up(std::string(stored.substr(0, 2)) + (rest.empty() ? "\\" : rest), place.host);
+            path.append(rest.empty() ? "\\" : rest);
+            place.where = dos_host_look_up(path, place.host);
         } else if (drive >= 0) {
             place.where = dos_where::unmapped;
         } else if (is_network_path(stored) && !dos_host_has_drives) {
