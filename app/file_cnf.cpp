@@ -19,6 +19,10 @@ struct walk {
     const char* name;  // its full path, for the message
     bool forward;      // a pipe or a device, which cannot seek: its bytes are read and let go
     dir_t* table;      // once allocated: given back before an error exit
+    // The file has ended: nothing more is read. The BBS may be writing it
+    // anew, and bytes that it adds behind the end we met would be read out
+    // of their place, a record of another section taken for a directory.
+    bool ended;
 };
 
 // The host could not read or seek the file, or it ended inside the
@@ -31,12 +35,12 @@ struct walk {
 
 // Reads `count` bytes, or as many as there are before the end: a pipe
 // gives what it holds at the moment, so a read may take several.
-std::size_t read_some(const walk& w, void* buf, std::size_t count) {
+std::size_t read_some(walk& w, void* buf, std::size_t count) {
     std::size_t have = 0;
-    while (have < count) {
+    while (have < count && !w.ended) {
         long got = dos_read(w.file, static_cast<char*>(buf) + have, count - have);
         if (got < 0) fail_reading(w);
-        if (got == 0) break;
+        if (got == 0) w.ended = true;
         have += static_cast<std::size_t>(got);
     }
     return have;
@@ -44,7 +48,8 @@ std::size_t read_some(const walk& w, void* buf, std::size_t count) {
 
 // Moves `distance` bytes forward. Beyond the end is no error: every read
 // after it gets nothing.
-void move_forward(const walk& w, long long distance) {
+void move_forward(walk& w, long long distance) {
+    if (w.ended) return;
     if (!w.forward) {
         if (dos_seek(w.file, distance, DOS_SEEK_CUR) < 0) fail_reading(w);
         return;
@@ -60,7 +65,7 @@ void move_forward(const walk& w, long long distance) {
 
 // A count is 2 bytes, low first; bytes that could not be read stay 0.
 // Sets `got` to how many of them there were.
-std::uint16_t read_count(const walk& w, std::size_t& got) {
+std::uint16_t read_count(walk& w, std::size_t& got) {
     unsigned char b[2] = {0, 0};
     got = read_some(w, b, 2);
     return static_cast<std::uint16_t>(b[0] + 256 * b[1]);
@@ -74,7 +79,7 @@ struct passed_section {
 };
 
 // Reads the section's count and moves past its records.
-void pass_section(const walk& w, const passed_section& section) {
+void pass_section(walk& w, const passed_section& section) {
     std::size_t got;
     *section.count = read_count(w, got);
     move_forward(w, *section.count * section.record_size);
@@ -96,7 +101,7 @@ dir_t* read_file_cnf(int file, const char* name) {
         {&total_dlevents, 166}, {&total_prots, 472}, {&altpaths, 80}, {&total_libs, 194},
     };
     const passed_section text_sections{&total_txtsecs, 107};
-    walk w{file, name, dos_is_device(file), nullptr};
+    walk w{file, name, dos_is_device(file), nullptr, false};
     if (w.forward)
         move_forward(w, kHeadSize);  // from the very first byte
     else if (dos_seek(file, kHeadSize, DOS_SEEK_SET) != kHeadSize)

@@ -89,10 +89,17 @@ TEST(Faults, AnyFailedSeekOfTheWalkEndsTheRunWithAnEmptyList) {
 
 TEST(Faults, EndOfTheFileAtARecordIsACutFileAtTheCountNone) {
     faulty_bbs b;
-    // Nothing where the directory count is: a file without directories.
-    run_result r = b.run("read:" + std::to_string(kDirCountRead) + ":0");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(b.list(), expected::list_header);
+    // Nothing where a count is, the directories' own or one before it: a
+    // file without directories. The bytes behind that end are never read,
+    // as when the BBS writes the file anew meanwhile: read out of their
+    // place they would make directories of another section's records.
+    for (int k = 0; k <= kDirCountRead; ++k) {
+        run_result r = b.run("read:" + std::to_string(k) + ":0");
+        EXPECT_EQ(r.status, 0) << k;
+        EXPECT_EQ(r.out, kCompleteOut) << k;
+        EXPECT_EQ(b.list(), expected::list_header) << k;
+    }
+    run_result r;
     // The file ends where a record begins, or one byte before its end: the
     // directory section is cut.
     for (int i = 0; i < kDirs; ++i)
