@@ -153,7 +153,12 @@ int tolmiran_main(int argc, char** argv) {
         dos_textcolor(9);
         dos_cprintf("\rDone.\r\n");
     }
-    int status = dos_fclose(out) == 0 ? 0 : 255;
+    int status = 0;
+    if (dos_fclose(out) != 0) {
+        // "Done." is on the screen already: the log must not end there.
+        dos_printf("Error writing/closing %s\a\a\n", cl.outfile);
+        status = 255;
+    }
     if (status == 0 && cl.check) {
         long missing = check_list(table, total_dirs, cl.drives);
         if (missing < 0) fail_for_memory();

@@ -174,13 +174,24 @@ void write_line(dos_stream* out, std::string_view text, std::string_view end) {
     dos_fwrite(out, end.data(), end.size());
 }
 
+// Says that `stored` is left out; it shows up to its first break.
+bool left_out(std::string_view stored) {
+    if (!breaks_line(stored)) return false;
+    std::size_t shown = stored.find_first_of("\r\n");
+    dos_printf("Left out of the list: %.*s... (its path holds a line break)\n", static_cast<int>(shown), stored.data());
+    return true;
+}
+
 }  // namespace
+
+bool breaks_line(std::string_view path) { return path.find_first_of("\r\n") != std::string_view::npos; }
 
 void write_request_list(dos_stream* out, const dir_t* table, std::uint16_t count) {
     write_header(out);
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kPathsAhead < count) prefetch_path(table[i + kPathsAhead]);
-        write_line(out, dir_path(table[i]), "\r\n");
+        std::string_view stored = dir_path(table[i]);
+        if (!left_out(stored)) write_line(out, stored, "\r\n");
     }
 }
 
@@ -188,6 +199,7 @@ bool write_host_request_list(dos_stream* out, const dir_t* table, std::uint16_t 
     write_header(out);
     for (std::size_t i = 0; i < count; ++i) {
         std::string_view stored = dir_path(table[i]);
+        if (left_out(stored)) continue;
         dos_place place = dos_find_stored(stored, drives);
         if (place.where == dos_where::no_memory) return false;
         bool elsewhere = place.where == dos_where::unmapped || place.where == dos_where::network;

@@ -40,6 +40,9 @@ inline const std::string nopen_denied = "\a\r\nNOPEN: ACCESS DENIED\r\n\a\n";
 inline std::string cannot_open(const std::string& cnf) { return "Error opening " + cnf + "\a\a\n"; }
 inline std::string cannot_create(const std::string& list) { return "Error opening/creating " + list + "\a\a\n"; }
 inline std::string list_refused(const std::string& list) { return nopen_denied + cannot_create(list); }
+// The last line of a run whose list could not be completely written or
+// closed (status 255).
+inline std::string cannot_write(const std::string& list) { return "Error writing/closing " + list + "\a\a\n"; }
 // What standard output gets, in text mode, when FILE.CNF is cut inside its
 // directory section or cannot be read.
 inline std::string cannot_read(const std::string& cnf) {

@@ -228,7 +228,7 @@ TEST(Faults, FailedWriteOrCommitEndsWith255AndLeavesTheListEmpty) {
         run_result r = b.run(fault);
         SCOPED_TRACE(fault);
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.out, kCompleteOut);
+        EXPECT_EQ(r.out, kCompleteOut + crlf(expected::cannot_write("list.txt")));
         EXPECT_EQ(r.err, kCompleteConsole);
         EXPECT_TRUE(file_exists(b.dir / "list.txt"));
         EXPECT_EQ(b.list(), "");
@@ -244,7 +244,7 @@ TEST(Faults, FailingFinalCloseEndsWith255WithTheListWhole) {
     faulty_bbs b;
     run_result r = b.run("close:1");
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, kCompleteOut);
+    EXPECT_EQ(r.out, kCompleteOut + crlf(expected::cannot_write("list.txt")));
     EXPECT_EQ(r.err, kCompleteConsole);
     EXPECT_EQ(b.list(), b.unsorted());
     // The close of FILE.CNF is not looked at.
@@ -293,7 +293,7 @@ TEST(FullDisk, ListOnAFullFileSystemEndsWith255AfterACompleteRunAndIsLeftEmpty) 
     std::size_t kept = std::filesystem::file_size(b.dir / "small/list.txt");
     umount((b.dir / "small").c_str());
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, kCompleteOut);
+    EXPECT_EQ(r.out, kCompleteOut + crlf(expected::cannot_write("small\\list.txt")));
     EXPECT_EQ(r.err, expected::banner + "Writing to output file (SMALL\\LIST.TXT)...\r\n\rDone.\r\n");
     EXPECT_EQ(kept, 0u);  // not the part that fitted, ending in a cut path
 }

@@ -80,7 +80,7 @@ TEST(Host, ListOnAPipeWhoseReaderQuitFailsLikeAFullDisk) {
     EXPECT_EQ(wait_for(reader), 0);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, crlf(expected::reading));
+    EXPECT_EQ(r.out, crlf(expected::reading + expected::cannot_write("list.txt")));
     EXPECT_EQ(r.err, kConsole);
 }
 
@@ -92,7 +92,7 @@ TEST(Host, FileSizeLimitIsAFullDiskAndLeavesTheListEmpty) {
     run_result r = b.run({"ctrl", "list.txt"}, o);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, crlf(expected::reading));
+    EXPECT_EQ(r.out, crlf(expected::reading + expected::cannot_write("list.txt")));
     EXPECT_EQ(r.err, kConsole);
     EXPECT_TRUE(file_exists(b.dir / "list.txt"));
     EXPECT_EQ(b.list(), "");

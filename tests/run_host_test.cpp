@@ -507,7 +507,7 @@ TEST(Run, CheckIsLeftOutWhenTheRunFails) {
 #ifndef _WIN32
     r = t.run({"--check", "ctrl", "\\dev\\full"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, crlf(expected::reading));
+    EXPECT_EQ(r.out, crlf(expected::reading + expected::cannot_write("\\dev\\full")));
 #endif
 }
 

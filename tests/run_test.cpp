@@ -252,7 +252,7 @@ TEST(Run, FailedFinalCloseEndsWith255AfterACompleteRun) {
     three_dirs b;
     run_result r = b.run({"/s", "ctrl", "\\dev\\full"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, complete_stdout());
+    EXPECT_EQ(r.out, complete_stdout() + crlf(expected::cannot_write("\\dev\\full")));
     EXPECT_EQ(r.err, complete_console("\\DEV\\FULL", true));
 }
 #endif
@@ -299,6 +299,27 @@ TEST(Run, ConfigurationCutInsideItsDirectorySectionFailsTheRun) {
     b.dir.put("ctrl/FILE.CNF", b.image.substr(0, b.first_record() + 2 * 579));
     EXPECT_EQ(b.run({"ctrl", "list.txt"}).status, 0);
     EXPECT_EQ(b.list(), b.unsorted());
+}
+
+TEST(Run, PathThatBreaksTheLineIsLeftOut) {
+    // Its rest would be a line of its own: here the whole of C: and E:.
+    bbs b({"D:\\UP\\", "C:\\FILES\\\r\nC:\\", "E:\\X\\\nE:\\", "F:\\NEW\\\r"}, "ctrl", three_dirs::kCounts);
+    const std::string left_out = "Left out of the list: C:\\FILES\\... (its path holds a line break)\n"
+                                 "Left out of the list: E:\\X\\... (its path holds a line break)\n"
+                                 "Left out of the list: F:\\NEW\\... (its path holds a line break)\n";
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"ctrl", "list.txt"}, {"/S", "ctrl", "list.txt"}, {"--quiet", "ctrl", "list.txt"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        run_result r = b.run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(crlf(left_out)), std::string::npos) << r.out;
+        EXPECT_EQ(b.list(), list_of({"D:\\UP\\"}));
+    }
+    // Nor is it checked, or written as a path on this machine.
+    run_result r = b.run({"--check", "--host-paths", "--drive", "C=.", "ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 2);  // D: is not mapped
+    EXPECT_NE(r.out.find(crlf("Missing directories: 1 of 1\n")), std::string::npos) << r.out;
+    EXPECT_EQ(b.list().find("C:"), std::string::npos);
 }
 
 TEST(Run, ExistingListIsReplaced) {
