@@ -460,6 +460,19 @@ TEST(Run, StoredPathsThroughTheSameFoldersFindEachTwinAsAPathArgumentDoes) {
 #endif
 
 #ifdef _WIN32
+TEST(Run, AStoredWildcardMatchesNoFolder) {
+    // The system's search takes < > and " for wildcards too: none of them
+    // may make a stored path into a folder it does not name.
+    host_tree t;
+    fs::create_directories(t.dir / "dosc/PRIVATE");
+    const std::vector<std::string> wild = {"M:\\P>IVATE\\", "M:\\PRIV<\\", "M:\\PRIVATE\"\\", "M:\\*\\", "M:\\PRIV?TE\\"};
+    write_cnf(t.dir / "bbs/ctrl/FILE.CNF", wild);
+    run_result r = t.run({"--host-paths", "--check", "--drive", "M=" + t.root + "\\dosc", "ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find(crlf("Missing directories: 5 of 5\n")), std::string::npos) << r.out;
+    for (const std::string& line : t.lines("\r\n")) EXPECT_EQ(line.find("PRIVATE\\"), std::string::npos) << line;
+}
+
 // Windows has drives of its own: an unmapped letter is that drive, and a
 // mapping of the letter takes its place.
 TEST(Run, AnUnmappedDriveIsTheSystemsOwnOnWindows) {

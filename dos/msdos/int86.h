@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dos/msdos/runtime.h"
+
 struct dos_regs {
     std::uint32_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
 };
@@ -25,7 +27,14 @@ inline bool dos_int(dos_regs& r) {
     return carry != 0;
 }
 
-inline bool dos_int21(dos_regs& r) { return dos_int<0x21>(r); }
+// A DOS call may reach a disk cache (SMARTDRV) whose moves of extended
+// memory put our segments' limits back to 64 KiB: they are raised again
+// before our next access beyond 64 KiB would fault.
+inline bool dos_int21(dos_regs& r) {
+    bool carry = dos_int<0x21>(r);
+    dos_refresh_flat();
+    return carry;
+}
 
 // The real-mode segment of our program, and the linear address of offset 0.
 std::uint16_t dos_our_segment();

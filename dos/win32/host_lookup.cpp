@@ -94,9 +94,12 @@ dos_where dos_host_look_up(std::string_view path, std::string& found) {
             found += part;
             continue;
         }
+        // FindFirstFileW takes < > and " for wildcards as well as * and ?:
+        // a stored "C:\\P>IVATE\\" would be spelt as the PRIVATE it matches.
         entry e = !directory ? entry{false, ERROR_DIRECTORY, false, {}}
-                  : part.find_first_of("*?") != std::string_view::npos ? entry{false, ERROR_INVALID_NAME, false, {}}
-                                                                       : find_entry(found + std::string(part));
+                  : part.find_first_of("*?<>\"") != std::string_view::npos
+                      ? entry{false, ERROR_INVALID_NAME, false, {}}
+                      : find_entry(found + std::string(part));
         looked = true;
         if (!e.found) {
             where = why_not_found(e.error);
