@@ -89,7 +89,13 @@ TEST(Concurrency, ConfigurationRewrittenWhileReadNeverCrashesARun) {
         ASSERT_EQ(r.signal, 0);
         ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status;
         if (r.status == 0) {
-            EXPECT_EQ(r.out, crlf(expected::reading));
+            // Garbled records may hold line breaks, each left out with its line.
+            const std::string reading = crlf(expected::reading);
+            EXPECT_EQ(r.out.substr(0, reading.size()), reading);
+            for (std::size_t at = reading.size(); at < r.out.size(); at = r.out.find("\r\n", at) + 2) {
+                ASSERT_EQ(r.out.compare(at, 22, "Left out of the list: "), 0) << r.out.substr(at);
+                ASSERT_NE(r.out.find("\r\n", at), std::string::npos);
+            }
         } else {
             EXPECT_FALSE(r.out.empty());  // every error has its message
         }
