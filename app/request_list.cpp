@@ -177,14 +177,19 @@ void write_line(dos_stream* out, std::string_view text, std::string_view end) {
 // Says that `stored` is left out; it shows up to its first break.
 bool left_out(std::string_view stored) {
     if (!breaks_line(stored)) return false;
-    std::size_t shown = stored.find_first_of("\r\n");
+    std::size_t shown = stored.find_first_of("\r\n");  // rare: once per path left out
     dos_printf("Left out of the list: %.*s... (its path holds a line break)\n", static_cast<int>(shown), stored.data());
     return true;
 }
 
 }  // namespace
 
-bool breaks_line(std::string_view path) { return path.find_first_of("\r\n") != std::string_view::npos; }
+// A plain loop: find_first_of would ask memchr for each byte of the path.
+bool breaks_line(std::string_view path) {
+    for (char c : path)
+        if (c == '\r' || c == '\n') return true;
+    return false;
+}
 
 void write_request_list(dos_stream* out, const dir_t* table, std::uint16_t count) {
     write_header(out);
