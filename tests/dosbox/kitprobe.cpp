@@ -2,7 +2,7 @@
 //   KITPROBE YESNO|NOYES QUESTION   exit status: the answer (1 or 0)
 //   KITPROBE KEYS                   each key read, as a number on a line
 //                                   of standard output, up to Escape
-//   KITPROBE FLENGTH SPEC ...       flength of each SPEC, a line each
+//   KITPROBE FLENGTH NAME ...       flength of each NAME (a name or a pattern), a line each
 //   KITPROBE LOG FILE TEXT          chprintf of TEXT and a line end to the
 //                                   console and to FILE, opened to append
 //                                   in text mode
