@@ -16,17 +16,10 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "dosbox"))
 import dosbox_run  # noqa: E402
-
-
-def linux_run(tool, args, cwd):
-    start = time.perf_counter()
-    subprocess.run([tool] + args, cwd=cwd, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-    return time.perf_counter() - start
+from run_bench import run  # noqa: E402  one timed run, its output thrown away
 
 
 def main():
@@ -48,7 +41,7 @@ def main():
                 line = f"TOLMIRAN {' '.join(args)} >NUL"
                 dos_time = statistics.median(
                     dosbox_run.session(folder, [line], memsize=64, timeout=900) for _ in range(rounds))
-                linux_time = statistics.median(linux_run(tool, args, folder) for _ in range(rounds))
+                linux_time = statistics.median(run([tool] + args, folder) for _ in range(rounds))
                 kind = "sorted" if args[0] == "/S" else "unsorted"
                 print(f"  {dirs:5} dirs, {kind:9} {dos_time:13.2f} s {dos_time - empty:8.2f} s "
                       f"{linux_time * 1000:7.1f} ms")

@@ -18,12 +18,11 @@ most 10x the plain run. Every run must end with status 0 (every directory
 found). It ends with status 1 when the target is missed.
 """
 import os
-import statistics
 import subprocess
 import sys
 import tempfile
 
-from run_bench import run  # one timed run, its output thrown away
+from run_bench import side_by_side  # medians of rounds that turn
 
 ONE_FOLDER_AT_MOST = 10.0  # x the plain run
 
@@ -61,20 +60,12 @@ def main():
         for label, (folders, per_folder) in trees.items():
             name = "t%d" % len(kinds)
             drive = make_tree(work, name, folders, per_folder, make_cnf)
-            here = os.path.join(work, name)
             look = [tool, "--check", "--host-paths", "--drive", "C=" + drive, "--"]
-            kinds[(label, "plain")] = ([tool, "upper", "list.txt"], here)
-            kinds[(label, "upper case stored")] = (look + ["upper", "list.txt"], here)
-            kinds[(label, "case as on disk")] = (look + ["exact", "list.txt"], here)
-        names = list(kinds)
-        for cmd, cwd in kinds.values():  # warm the caches once
-            run(cmd, cwd)
-        times = {k: [] for k in kinds}
-        for r in range(rounds):
-            for i in range(len(names)):
-                k = names[(r + i) % len(names)]
-                times[k].append(run(*kinds[k]))
-        med = {k: statistics.median(v) for k, v in times.items()}
+            # Paths from `work`, written as DOS paths.
+            kinds[(label, "plain")] = [tool, name + "\\upper", name + "\\list.txt"]
+            kinds[(label, "upper case stored")] = look + [name + "\\upper", name + "\\list.txt"]
+            kinds[(label, "case as on disk")] = look + [name + "\\exact", name + "\\list.txt"]
+        med = side_by_side(kinds, work, rounds)
 
         print(f"{rounds} rounds, medians")
         for label in trees:
