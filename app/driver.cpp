@@ -129,7 +129,7 @@ int tolmiran_main(int argc, char** argv) {
 
     const char* const str = "FILE.CNF";
     if (!cl.quiet) dos_printf("\r\nReading %s...", str);
-    dir_t* table = read_file_cnf(file, infile.c_str());
+    dos_huge table = read_file_cnf(file, infile.c_str());
     if (!cl.quiet) dos_printf("\rRead %s      \r\n\n", str);
 
     if (cl.mode & kSortFlag) (cl.quiet ? sort_by_path : sort_dirs)(table, total_dirs);
@@ -144,10 +144,7 @@ int tolmiran_main(int argc, char** argv) {
     else if (!write_host_request_list(out, table, total_dirs, cl.drives))
         fail_for_memory();
     // The check reads the table after the close; without one it goes now.
-    if (!cl.check) {
-        dos_free(table);
-        table = nullptr;
-    }
+    if (!cl.check) dos_huge_free(table);
 
     if (!cl.quiet) {
         dos_textcolor(9);
@@ -164,6 +161,6 @@ int tolmiran_main(int argc, char** argv) {
         if (missing < 0) fail_for_memory();
         status = missing > 0 ? 2 : 0;
     }
-    dos_free(table);
+    dos_huge_free(table);
     return status;
 }

@@ -18,7 +18,7 @@ struct walk {
     int file;
     const char* name;  // its full path, for the message
     bool forward;      // a pipe or a device, which cannot seek: its bytes are read and let go
-    dir_t* table;      // once allocated: given back before an error exit
+    dos_huge table;    // once allocated: given back before an error exit
     // The file has ended: nothing more is read. The BBS may be writing it
     // anew, and bytes that it adds behind the end we met would be read out
     // of their place, a record of another section taken for a directory.
@@ -28,8 +28,8 @@ struct walk {
 // The host could not read or seek the file, or it ended inside the
 // directory section: a table made of what was read could list a cut path,
 // which grants its parent, so there is no list at all.
-[[noreturn]] void fail_reading(const walk& w) {
-    dos_free(w.table);
+[[noreturn]] void fail_reading(walk& w) {
+    dos_huge_free(w.table);
     dos_error_exit("\nError reading %s\a\a\n", w.name);
 }
 
@@ -87,13 +87,36 @@ void pass_section(walk& w, const passed_section& section) {
 
 }  // namespace
 
-std::string_view dir_path(const dir_t& dir) {
-    const void* nul = std::memchr(dir.path, 0, sizeof dir.path);
-    std::size_t len = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - dir.path) : sizeof dir.path;
-    return {dir.path, len};
+namespace {
+
+std::string_view path_text(const char* path) {
+    const void* nul = std::memchr(path, 0, sizeof dir_t::path);
+    return {path, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - path) : sizeof dir_t::path};
 }
 
-dir_t* read_file_cnf(int file, const char* name) {
+// Reads the directory section into the table. The records lie in the file
+// back to back, as in the table: one read puts each in its slot, where
+// the table can be reached through a pointer.
+void read_directories(walk& w, std::uint32_t section) {
+    for (std::uint32_t done = 0; done < section;) {
+        std::size_t room = section - done;
+        char* at = dos_huge_room(w.table, done, room);
+        std::size_t got = read_some(w, at, room);
+        dos_huge_put(w.table, done, at, got);
+        if (got != room) fail_reading(w);
+        done += static_cast<std::uint32_t>(got);
+    }
+}
+
+}  // namespace
+
+std::string_view dir_path(const dir_t& dir) { return path_text(dir.path); }
+
+std::string_view dir_path(const dos_huge& table, std::size_t index, path_copy& copy) {
+    return path_text(dos_huge_view(table, dir_offset(index) + kPathOffset, sizeof copy.bytes, copy.bytes));
+}
+
+dos_huge read_file_cnf(int file, const char* name) {
     // The sections moved past, in file order: those before the directories,
     // and the text sections after them.
     const passed_section before_dirs[] = {
@@ -101,7 +124,7 @@ dir_t* read_file_cnf(int file, const char* name) {
         {&total_dlevents, 166}, {&total_prots, 472}, {&altpaths, 80}, {&total_libs, 194},
     };
     const passed_section text_sections{&total_txtsecs, 107};
-    walk w{file, name, dos_is_device(file), nullptr, false};
+    walk w{file, name, dos_is_device(file), {}, false};
     if (w.forward)
         move_forward(w, kHeadSize);  // from the very first byte
     else if (dos_seek(file, kHeadSize, DOS_SEEK_SET) != kHeadSize)
@@ -115,14 +138,11 @@ dir_t* read_file_cnf(int file, const char* name) {
     total_dirs = read_count(w, got);
     if (got == 1) fail_reading(w);
     if (total_dirs) {
-        w.table = static_cast<dir_t*>(dos_calloc(total_dirs, sizeof(dir_t)));
-        if (!w.table)
+        w.table = dos_huge_alloc(total_dirs, sizeof(dir_t));
+        if (!dos_huge_holds(w.table))
             dos_error_exit("\nError allocating %lu bytes of memory\a\a\n",
-                           static_cast<unsigned long>(std::uint32_t{total_dirs} * sizeof(dir_t)));
-        // The records lie in the file back to back, as in the table: one
-        // read puts each in its slot.
-        const std::size_t section = std::size_t{total_dirs} * sizeof(dir_t);
-        if (read_some(w, w.table, section) != section) fail_reading(w);
+                           static_cast<unsigned long>(dir_offset(total_dirs)));
+        read_directories(w, dir_offset(total_dirs));
     }
 
     pass_section(w, text_sections);

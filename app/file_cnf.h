@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dos/memory.h"
+
 // One file directory, exactly as the BBS stores it: 579 bytes, no padding.
 // Integers are little-endian; text fields end at their first NUL.
 #pragma pack(push, 1)
@@ -42,16 +44,29 @@ static_assert(offsetof(dir_t, unused) == 530);
 // The path's text: up to its first NUL, or all 64 bytes when it has none.
 std::string_view dir_path(const dir_t& dir);
 
+// The directory table: total_dirs records back to back in one zero-filled
+// block, each in its slot, reached only through the block's own calls
+// (on MS-DOS it may lie beyond our pointers).
+inline std::uint32_t dir_offset(std::size_t index) { return static_cast<std::uint32_t>(index * sizeof(dir_t)); }
+constexpr std::uint32_t kPathOffset = offsetof(dir_t, path);
+
+// Room for a path copied out of the table.
+struct path_copy {
+    char bytes[sizeof dir_t::path];
+};
+// Record `index`'s path, read in the table or copied to `copy`.
+std::string_view dir_path(const dos_huge& table, std::size_t index, path_copy& copy);
+
 // Section counts, set once by read_file_cnf.
 extern std::uint16_t total_fextrs, total_fcomps, total_fviews, total_ftests, total_dlevents, total_prots,
     altpaths, total_libs, total_dirs, total_txtsecs;
 
 // Walks the open FILE.CNF, sets the counts, closes the handle and returns the
-// directory table (total_dirs records, or nullptr when there are none).
+// directory table (total_dirs records; it holds none when there are none).
 // A file that ends before the directory count has no directories; sections
 // before it that the end cuts leave their counts 0, and the text sections
 // after the directories may be cut or missing. When the host cannot read or
 // seek the file, or the file ends inside the directory section, or the table
 // cannot be allocated, it says so on standard output, naming the file by
 // `name` where it is at fault, and ends the process with status 1.
-dir_t* read_file_cnf(int file, const char* name);
+dos_huge read_file_cnf(int file, const char* name);

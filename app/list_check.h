@@ -11,4 +11,4 @@
 // it was looked for (empty paths are passed over), then a line with the
 // count. Returns the count of missing directories, or -1 when memory ran
 // out on the way (and nothing more is shown).
-long check_list(const dir_t* table, std::uint16_t count, const dos_drive_map& drives);
+long check_list(const dos_huge& table, std::uint16_t count, const dos_drive_map& drives);

@@ -18,33 +18,54 @@ namespace {
 // ahead, so that it is not waited for.
 constexpr std::size_t kPathsAhead = 8;
 
-void prefetch_path(const dir_t& dir) { dos_prefetch(dir.path, sizeof dir.path); }
+void prefetch_path(const dos_huge& table, std::size_t index) {
+    dos_huge_prefetch(table, dir_offset(index) + kPathOffset, sizeof dir_t::path);
+}
+
+// Path `index` of the table, the record `kPathsAhead` after it asked for.
+std::string_view path_ahead(const dos_huge& table, std::size_t index, std::size_t count, path_copy& copy) {
+    if (index + kPathsAhead < count) prefetch_path(table, index + kPathsAhead);
+    return dir_path(table, index, copy);
+}
+
+// Orders two paths as sortpath_cmp orders their records.
+int path_order(std::string_view a, std::string_view b) {
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = dos_fold(static_cast<unsigned char>(a[i])), y = dos_fold(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool before(const dos_huge& table, std::size_t i, std::size_t j) {
+    path_copy a, b;
+    return path_order(dir_path(table, i, a), dir_path(table, j, b)) < 0;
+}
 
 // Eight folded bytes of the path from `from` on, most significant first,
 // zero past its end. Keys that differ order their records as the full
 // compare would, so most comparisons of the sort are one integer compare.
-// `from` is at most the path's length, so the path ends in these bytes or
-// after them.
-std::uint64_t sort_key(const dir_t& d, std::size_t from) {
+// `from` is at most the path's length.
+std::uint64_t sort_key(std::string_view path, std::size_t from) {
     std::uint64_t key = 0;
-    bool ended = false;
-    for (std::size_t i = from; i < from + 8; ++i) {
-        unsigned char c = (!ended && i < sizeof d.path) ? static_cast<unsigned char>(d.path[i]) : 0;
-        ended = ended || c == 0;
-        key = (key << 8) | dos_fold(c);
-    }
+    for (std::size_t i = from; i < from + 8; ++i)
+        key = (key << 8) | (i < path.size() ? dos_fold(static_cast<unsigned char>(path[i])) : 0);
     return key;
 }
 
 // How many leading bytes every path shares, folded. Paths of one BBS
 // mostly begin alike (D:\FILES\...): keys start after that part.
-std::size_t common_prefix(const dir_t* table, std::uint16_t count) {
-    std::size_t n = dir_path(table[0]).size();
+std::size_t common_prefix(const dos_huge& table, std::uint16_t count) {
+    path_copy first_copy;
+    std::string_view first = dir_path(table, 0, first_copy);
+    std::size_t n = first.size();
     for (std::size_t i = 1; i < count && n > 0; ++i) {
-        if (i + kPathsAhead < count) prefetch_path(table[i + kPathsAhead]);
+        path_copy copy;
+        std::string_view path = path_ahead(table, i, count, copy);
         std::size_t j = 0;
-        while (j < n && table[i].path[j] != 0 && dos_fold(static_cast<unsigned char>(table[i].path[j])) ==
-                                                     dos_fold(static_cast<unsigned char>(table[0].path[j])))
+        while (j < n && j < path.size() &&
+               dos_fold(static_cast<unsigned char>(path[j])) == dos_fold(static_cast<unsigned char>(first[j])))
             ++j;
         n = j;
     }
@@ -64,32 +85,33 @@ struct index_entry {
 // of a large table, reached in the permutation's order, comes from memory.
 constexpr int kMovesAhead = 8;
 
+void prefetch_record(const dos_huge& table, std::size_t index) {
+    dos_huge_prefetch(table, dir_offset(index), sizeof(dir_t));
+}
+
 // Moves the records so that record order[i] ends at position i, following
 // each cycle of the permutation with one record held aside.
-void permute(dir_t* table, index_entry* order, std::uint16_t count) {
+void permute(dos_huge& table, index_entry* order, std::uint16_t count) {
     dir_t held;
     for (std::uint16_t start = 0; start < count; ++start) {
         if (order[start].index == start) continue;
-        std::memcpy(&held, &table[start], sizeof held);
+        dos_huge_get(table, dir_offset(start), &held, sizeof held);
         std::uint16_t hole = start;
         // `ahead` goes along the cycle in front of `hole`, until it is back
         // at `start`; the entries it reads are not yet overwritten.
         std::uint16_t ahead = start;
-        for (int k = 0; k < kMovesAhead && (ahead = order[ahead].index) != start; ++k)
-            dos_prefetch(&table[ahead], sizeof(dir_t));
+        for (int k = 0; k < kMovesAhead && (ahead = order[ahead].index) != start; ++k) prefetch_record(table, ahead);
         for (;;) {
             std::uint16_t from = order[hole].index;
             order[hole].index = hole;
             if (from == start) break;
-            if (ahead != start && (ahead = order[ahead].index) != start) dos_prefetch(&table[ahead], sizeof(dir_t));
-            std::memcpy(&table[hole], &table[from], sizeof(dir_t));
+            if (ahead != start && (ahead = order[ahead].index) != start) prefetch_record(table, ahead);
+            dos_huge_move(table, dir_offset(hole), dir_offset(from), sizeof(dir_t));
             hole = from;
         }
-        std::memcpy(&table[hole], &held, sizeof held);
+        dos_huge_put(table, dir_offset(hole), &held, sizeof held);
     }
 }
-
-bool by_path(const dir_t& a, const dir_t& b) { return sortpath_cmp(a, b) < 0; }
 
 // Puts the entries in the order of their keys, a byte of the key at a time
 // from the least significant, each pass keeping the order of the one before:
@@ -112,21 +134,21 @@ index_entry* order_by_keys(index_entry* order, index_entry* spare, std::uint16_t
 // Sorts through an index of keys, so that the records are compared only
 // where their keys are equal, and each record moves once. False when the
 // index cannot be had.
-bool sort_by_keys(dir_t* table, std::uint16_t count) {
+bool sort_by_keys(dos_huge& table, std::uint16_t count) {
     index_entry* block = static_cast<index_entry*>(dos_calloc(2 * std::size_t{count}, sizeof(index_entry)));
     if (!block) return false;
     std::size_t shared = common_prefix(table, count);
     for (std::uint16_t i = 0; i < count; ++i) {
-        if (i + kPathsAhead < count) prefetch_path(table[i + kPathsAhead]);
-        block[i] = {sort_key(table[i], shared), i};
+        path_copy copy;
+        block[i] = {sort_key(path_ahead(table, i, count, copy), shared), i};
     }
     index_entry* order = order_by_keys(block, block + count, count);
     // Records whose keys are equal go in the order of their whole paths.
     for (index_entry *run = order, *end = order + count, *next; run != end; run = next) {
         next = std::find_if(run + 1, end, [run](const index_entry& e) { return e.key != run->key; });
         if (next - run > 1)
-            std::sort(run, next, [table](const index_entry& x, const index_entry& y) {
-                return by_path(table[x.index], table[y.index]);
+            std::sort(run, next, [&table](const index_entry& x, const index_entry& y) {
+                return before(table, x.index, y.index);
             });
     }
     permute(table, order, count);
@@ -134,26 +156,44 @@ bool sort_by_keys(dir_t* table, std::uint16_t count) {
     return true;
 }
 
+void swap_records(dos_huge& table, std::size_t i, std::size_t j) {
+    dir_t a, b;
+    dos_huge_get(table, dir_offset(i), &a, sizeof a);
+    dos_huge_get(table, dir_offset(j), &b, sizeof b);
+    dos_huge_put(table, dir_offset(i), &b, sizeof b);
+    dos_huge_put(table, dir_offset(j), &a, sizeof a);
+}
+
+// Moves record `root` down the heap of the first `size` records until
+// neither of its children comes after it.
+void sift_down(dos_huge& table, std::size_t root, std::size_t size) {
+    for (std::size_t child; (child = 2 * root + 1) < size; root = child) {
+        if (child + 1 < size && before(table, child, child + 1)) ++child;
+        if (!before(table, root, child)) return;
+        swap_records(table, root, child);
+    }
+}
+
+// Without memory for the index, a heap sort of the records themselves:
+// slower, as each moves many times, but nothing is allocated and the sort
+// cannot fail.
+void sort_records(dos_huge& table, std::uint16_t count) {
+    for (std::size_t i = count / 2; i-- > 0;) sift_down(table, i, count);
+    for (std::size_t end = count; end-- > 1;) {
+        swap_records(table, 0, end);
+        sift_down(table, 0, end);
+    }
+}
+
 }  // namespace
 
-int sortpath_cmp(const dir_t& str1, const dir_t& str2) {
-    std::string_view a = dir_path(str1), b = dir_path(str2);
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = dos_fold(static_cast<unsigned char>(a[i])), y = dos_fold(static_cast<unsigned char>(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+int sortpath_cmp(const dir_t& str1, const dir_t& str2) { return path_order(dir_path(str1), dir_path(str2)); }
+
+void sort_by_path(dos_huge& table, std::uint16_t count) {
+    if (count > 1 && !sort_by_keys(table, count)) sort_records(table, count);
 }
 
-void sort_by_path(dir_t* table, std::uint16_t count) {
-    // Without memory for the index, the same order comes from sorting the
-    // records themselves: slower, as each moves many times, but nothing is
-    // allocated and the sort cannot fail.
-    if (count > 1 && !sort_by_keys(table, count)) std::sort(table, table + count, by_path);
-}
-
-void sort_dirs(dir_t* table, std::uint16_t count) {
+void sort_dirs(dos_huge& table, std::uint16_t count) {
     dos_textcolor(DOS_BLINK | 12);
     dos_cprintf("Sorting file list...");
     sort_by_path(table, count);
@@ -191,19 +231,20 @@ bool breaks_line(std::string_view path) {
     return false;
 }
 
-void write_request_list(dos_stream* out, const dir_t* table, std::uint16_t count) {
+void write_request_list(dos_stream* out, const dos_huge& table, std::uint16_t count) {
     write_header(out);
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + kPathsAhead < count) prefetch_path(table[i + kPathsAhead]);
-        std::string_view stored = dir_path(table[i]);
+        path_copy copy;
+        std::string_view stored = path_ahead(table, i, count, copy);
         if (!left_out(stored)) write_line(out, stored, "\r\n");
     }
 }
 
-bool write_host_request_list(dos_stream* out, const dir_t* table, std::uint16_t count, const dos_drive_map& drives) {
+bool write_host_request_list(dos_stream* out, const dos_huge& table, std::uint16_t count, const dos_drive_map& drives) {
     write_header(out);
     for (std::size_t i = 0; i < count; ++i) {
-        std::string_view stored = dir_path(table[i]);
+        path_copy copy;
+        std::string_view stored = dir_path(table, i, copy);
         if (left_out(stored)) continue;
         dos_place place = dos_find_stored(stored, drives);
         if (place.where == dos_where::no_memory) return false;

@@ -14,3 +14,10 @@ void* dos_calloc(std::size_t count, std::size_t size) {
 void dos_free(void* block) {
     if (block) dos_host_free(block);
 }
+
+dos_huge dos_huge_alloc(std::size_t count, std::size_t size) { return {static_cast<char*>(dos_calloc(count, size))}; }
+
+void dos_huge_free(dos_huge& block) {
+    dos_free(block.at);
+    block = {};
+}

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 // One zero-filled block of count × size bytes, or nullptr.
 void* dos_calloc(std::size_t count, std::size_t size);
@@ -20,4 +22,87 @@ inline void dos_prefetch(const void* block, std::size_t bytes) {
     (void)block;
     (void)bytes;
 #endif
+}
+
+// A zero-filled block for a large table. On MS-DOS under a V86 monitor
+// (EMM386, QEMM, a Windows DOS box) the processor keeps our pointers inside
+// our own 64 KiB segment, and a block larger than what is left of it lies
+// in conventional memory beyond: `at` is then nullptr, and only the calls
+// below reach the block, copying through a segment register. Everywhere
+// else `at` is the block, and the calls are plain pointer work on it.
+struct dos_huge {
+    char* at = nullptr;
+    std::uint32_t linear = 0;  // where `at` is nullptr: the block's linear address
+};
+
+// count × size zero-filled bytes; a dos_huge that holds none when there is
+// not the memory.
+dos_huge dos_huge_alloc(std::size_t count, std::size_t size);
+void dos_huge_free(dos_huge& block);
+inline bool dos_huge_holds(const dos_huge& block) { return block.at || block.linear; }
+
+#if defined(DOS_FAR_BLOCKS)
+// dos/msdos/memory.cpp: copies between our segment and conventional memory
+// beyond it, by linear address; a move's two ranges do not overlap.
+void dos_far_get(std::uint32_t linear, void* to, std::size_t bytes);
+void dos_far_put(std::uint32_t linear, const void* from, std::size_t bytes);
+void dos_far_move(std::uint32_t to, std::uint32_t from, std::size_t bytes);
+// A piece of our segment that bytes for a far block are written to first;
+// `bytes` becomes how many it holds, at most what was asked.
+char* dos_far_room(std::size_t& bytes);
+#endif
+
+// `bytes` of the block from `offset` on, where the program can read them:
+// in the block itself, or copied to `copy`, which holds as many.
+inline const char* dos_huge_view(const dos_huge& block, std::uint32_t offset, std::size_t bytes, char* copy) {
+#if defined(DOS_FAR_BLOCKS)
+    if (!block.at) {
+        dos_far_get(block.linear + offset, copy, bytes);
+        return copy;
+    }
+#endif
+    (void)bytes;
+    (void)copy;
+    return block.at + offset;
+}
+
+inline void dos_huge_get(const dos_huge& block, std::uint32_t offset, void* to, std::size_t bytes) {
+#if defined(DOS_FAR_BLOCKS)
+    if (!block.at) return dos_far_get(block.linear + offset, to, bytes);
+#endif
+    std::memcpy(to, block.at + offset, bytes);
+}
+
+// Puts `bytes` from `from` in the block at `offset`; nothing is copied
+// where `from` is that place in the block already (dos_huge_room).
+inline void dos_huge_put(dos_huge& block, std::uint32_t offset, const void* from, std::size_t bytes) {
+#if defined(DOS_FAR_BLOCKS)
+    if (!block.at) return dos_far_put(block.linear + offset, from, bytes);
+#endif
+    if (from != block.at + offset) std::memcpy(block.at + offset, from, bytes);
+}
+
+// Copies `bytes` inside the block from `from` to `to`; the two do not overlap.
+inline void dos_huge_move(dos_huge& block, std::uint32_t to, std::uint32_t from, std::size_t bytes) {
+#if defined(DOS_FAR_BLOCKS)
+    if (!block.at) return dos_far_move(block.linear + to, block.linear + from, bytes);
+#endif
+    std::memcpy(block.at + to, block.at + from, bytes);
+}
+
+// Where a call that takes a pointer (a read from a file) may write up to
+// `bytes` of the block from `offset` on: the block itself, or a piece of
+// our own memory; `bytes` becomes how many it holds. dos_huge_put then puts
+// what was written in its place.
+inline char* dos_huge_room(dos_huge& block, std::uint32_t offset, std::size_t& bytes) {
+#if defined(DOS_FAR_BLOCKS)
+    if (!block.at) return dos_far_room(bytes);
+#endif
+    (void)bytes;
+    return block.at + offset;
+}
+
+// dos_prefetch on the block; where it is far, there is no cache to ask.
+inline void dos_huge_prefetch(const dos_huge& block, std::uint32_t offset, std::size_t bytes) {
+    if (block.at) dos_prefetch(block.at + offset, bytes);
 }

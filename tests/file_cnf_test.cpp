@@ -24,14 +24,13 @@ loaded read_image(const std::string& image) {
     int h = dos_open(path.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
     EXPECT_GE(h, 0);
     dos_seek(h, 77, DOS_SEEK_SET);  // the position on entry does not matter
-    dir_t* table = read_file_cnf(h, path.c_str());
+    dos_huge table = read_file_cnf(h, path.c_str());
     loaded l;
     l.counts = {total_fextrs, total_fcomps, total_fviews, total_ftests, total_dlevents,
                 total_prots, altpaths,     total_libs,   total_dirs,  total_txtsecs};
-    EXPECT_EQ(table == nullptr, total_dirs == 0);
-    for (std::size_t i = 0; i < total_dirs; ++i)
-        l.records.emplace_back(reinterpret_cast<const char*>(&table[i]), sizeof(dir_t));
-    dos_free(table);
+    EXPECT_EQ(dos_huge_holds(table), total_dirs != 0);
+    for (std::size_t i = 0; i < total_dirs; ++i) l.records.emplace_back(table.at + dir_offset(i), sizeof(dir_t));
+    dos_huge_free(table);
     return l;
 }
 

@@ -24,6 +24,14 @@ dir_t record(std::string_view path, std::uint16_t lib = 0) {
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
+// The records as the program holds its table.
+dos_huge table_of(std::vector<dir_t>& records) { return {reinterpret_cast<char*>(records.data())}; }
+
+void sort_table(std::vector<dir_t>& records) {
+    dos_huge table = table_of(records);
+    sort_dirs(table, static_cast<std::uint16_t>(records.size()));
+}
+
 TEST(SortpathCmp, FoldsTowardsUpperCaseAndComparesUnsigned) {
     struct row {
         std::string a, b;
@@ -73,7 +81,7 @@ TEST(SortDirs, OrdersTheExampleAndMovesRecordsWhole) {
     std::vector<std::size_t> from = {4, 6, 0, 3, 5, 1, 2};  // a shuffle
     std::vector<dir_t> table;
     for (std::size_t i : from) table.push_back(record(sorted[i], static_cast<std::uint16_t>(i)));
-    sort_dirs(table.data(), static_cast<std::uint16_t>(table.size()));
+    sort_table(table);
     EXPECT_EQ(paths_of(table), sorted);
     for (std::size_t i = 0; i < table.size(); ++i) {
         dir_t want = record(sorted[i], static_cast<std::uint16_t>(i));
@@ -99,7 +107,7 @@ TEST(SortDirs, LargeTablesWithSharedPrefixesAndTiesAreOrderedAndLoseNothing) {
             table.push_back(record(p, static_cast<std::uint16_t>(i)));
         }
         std::vector<dir_t> before = table;
-        sort_dirs(table.data(), static_cast<std::uint16_t>(table.size()));
+        sort_table(table);
         for (std::size_t i = 1; i < table.size(); ++i) ASSERT_LE(sortpath_cmp(table[i - 1], table[i]), 0) << i;
         // Every record is still there, whole: lib numbers are unique.
         std::vector<bool> seen(table.size());
@@ -112,21 +120,22 @@ TEST(SortDirs, LargeTablesWithSharedPrefixesAndTiesAreOrderedAndLoseNothing) {
 }
 
 TEST(SortDirs, NoneOrOneRecordIsLeftAsItIs) {
-    sort_dirs(nullptr, 0);
-    dir_t one = record("Z:\\");
-    dir_t copy = one;
-    sort_dirs(&one, 1);
-    EXPECT_EQ(std::memcmp(&one, &copy, sizeof one), 0);
+    std::vector<dir_t> none;
+    sort_table(none);
+    std::vector<dir_t> one = {record("Z:\\")};
+    dir_t copy = one[0];
+    sort_table(one);
+    EXPECT_EQ(std::memcmp(&one[0], &copy, sizeof copy), 0);
 }
 
 // Writes the list through a stream to a file and returns the file's bytes.
-std::string written(const std::vector<dir_t>& table) {
+std::string written(std::vector<dir_t> table) {
     temp_dir t;
     std::string path = t / "list";
     int h = dos_open(path.c_str(), DOS_WRONLY | DOS_CREAT | DOS_TRUNC | DOS_BINARY, DOS_DENYALL);
     dos_stream* out = dos_fdopen(h, "wb");
     dos_setvbuf(out, 2048);
-    write_request_list(out, table.data(), static_cast<std::uint16_t>(table.size()));
+    write_request_list(out, table_of(table), static_cast<std::uint16_t>(table.size()));
     EXPECT_EQ(dos_fclose(out), 0);
     return t.get("list");
 }

@@ -1,7 +1,9 @@
 // The directory table's memory on MS-DOS: conventional memory from DOS
 // where the block fits, else extended memory from the XMS driver, locked
 // and reached through our 4 GiB segment limits. Under a V86 monitor our
-// pointers reach no further than our own segment, and only its heap gives.
+// pointers reach no further than our own segment: small blocks come from
+// its heap, and a large table from conventional memory beyond it, reached
+// through GS a piece at a time.
 #include "dos/memory.h"
 
 #include <cstdint>
@@ -89,10 +91,14 @@ void* from_xms(std::uint32_t bytes, far_block& b) {
     return b.at;
 }
 
+void give_back_to_dos(std::uint16_t segment) {
+    std::uint32_t ax = 0x4900;
+    asm volatile("pushw %%es\n\tmov %w1, %%es\n\tint $0x21\n\tpopw %%es" : "+a"(ax) : "r"(segment) : "cc", "memory");
+}
+
 void give_back(far_block& b) {
     if (b.from == source::dos) {
-        std::uint32_t ax = 0x4900;
-        asm volatile("pushw %%es\n\tmov %w1, %%es\n\tint $0x21\n\tpopw %%es" : "+a"(ax) : "r"(b.id) : "cc", "memory");
+        give_back_to_dos(b.id);
     } else {
         std::uint32_t ax = 0x0D00, bx = 0, dx = b.id;
         xms(ax, bx, dx);
@@ -103,7 +109,105 @@ void give_back(far_block& b) {
     b = {};
 }
 
+// Far blocks lie below 1 MiB: GS takes the paragraph of a linear address,
+// and a piece of up to 32 KiB is reached from the remaining offset (0-15),
+// inside the 64 KiB that a V86 monitor lets a segment reach.
+constexpr std::size_t kFarPiece = 0x8000;
+
+// Loads GS for the piece from `linear` on and returns the piece's offset.
+std::uint32_t far_piece(std::uint32_t linear) {
+    asm volatile("mov %w0, %%gs" : : "r"(static_cast<std::uint16_t>(linear >> 4)) : "memory");
+    return linear & 15;
+}
+
+char far_load(std::uint32_t offset) {
+    char v;
+    asm volatile("movb %%gs:(%1), %0" : "=q"(v) : "r"(offset) : "memory");
+    return v;
+}
+
+void far_store(std::uint32_t offset, char v) { asm volatile("movb %1, %%gs:(%0)" : : "r"(offset), "q"(v) : "memory"); }
+
+std::size_t piece_of(std::size_t bytes) { return bytes < kFarPiece ? bytes : kFarPiece; }
+
+void far_zero(std::uint32_t linear, std::uint32_t bytes) {
+    while (bytes) {
+        std::size_t n = piece_of(bytes);
+        std::uint32_t at = far_piece(linear);
+        for (std::size_t i = 0; i < n; ++i) far_store(at + i, 0);
+        linear += n;
+        bytes -= n;
+    }
+}
+
+char g_room[512];
+
 }  // namespace
+
+void dos_far_get(std::uint32_t linear, void* to, std::size_t bytes) {
+    char* out = static_cast<char*>(to);
+    while (bytes) {
+        std::size_t n = piece_of(bytes);
+        std::uint32_t at = far_piece(linear);
+        for (std::size_t i = 0; i < n; ++i) out[i] = far_load(at + i);
+        out += n;
+        linear += n;
+        bytes -= n;
+    }
+}
+
+void dos_far_put(std::uint32_t linear, const void* from, std::size_t bytes) {
+    const char* in = static_cast<const char*>(from);
+    while (bytes) {
+        std::size_t n = piece_of(bytes);
+        std::uint32_t at = far_piece(linear);
+        for (std::size_t i = 0; i < n; ++i) far_store(at + i, in[i]);
+        in += n;
+        linear += n;
+        bytes -= n;
+    }
+}
+
+// Through a piece of our stack: one segment register reaches one place.
+void dos_far_move(std::uint32_t to, std::uint32_t from, std::size_t bytes) {
+    char piece[256];
+    while (bytes) {
+        std::size_t n = bytes < sizeof piece ? bytes : sizeof piece;
+        dos_far_get(from, piece, n);
+        dos_far_put(to, piece, n);
+        to += n;
+        from += n;
+        bytes -= n;
+    }
+}
+
+char* dos_far_room(std::size_t& bytes) {
+    if (bytes > sizeof g_room) bytes = sizeof g_room;
+    return g_room;
+}
+
+dos_huge dos_huge_alloc(std::size_t count, std::size_t size) {
+    if (dos_flat) return {static_cast<char*>(dos_calloc(count, size))};
+    if (size && count > UINT32_MAX / size) return {};
+    std::uint32_t bytes = count * size;
+    dos_regs r;
+    r.ax = 0x4800;
+    r.bx = (bytes + 15) / 16;
+    if (bytes <= 0xFFFF0 && !dos_int21(r)) {
+        std::uint32_t linear = (r.ax & 0xFFFF) << 4;
+        far_zero(linear, bytes);
+        return {nullptr, linear};
+    }
+    return {static_cast<char*>(std::calloc(count, size))};
+}
+
+void dos_huge_free(dos_huge& block) {
+    if (block.at)
+        dos_free(block.at);
+    else if (block.linear)
+        give_back_to_dos(static_cast<std::uint16_t>(block.linear >> 4));
+    block = {};
+}
 
 void* dos_calloc(std::size_t count, std::size_t size) {
     if (size && count > UINT32_MAX / size) return nullptr;

@@ -150,9 +150,13 @@ void go_flat() {
 }
 
 bool in_v86() {
+#if defined(DOS_TEST_AS_V86)
+    return true;
+#else
     std::uint16_t msw;
     asm volatile("smsw %0" : "=r"(msw));
     return (msw & 1) != 0;
+#endif
 }
 
 // DOS gives a .COM all the memory there is: it keeps its 64 KiB, so that

@@ -3,11 +3,15 @@
 
     dosbox_test.py CASE DOS_BUILD HELPERS HOST_BUILD
 
-DOS_BUILD holds TOLMIRAN.COM, HELPERS the helpers DOSTOOL.COM and
+DOS_BUILD holds TOLMIRAN.COM and TOLMV86.COM, HELPERS the helpers DOSTOOL.COM and
 KITPROBE.COM; HOST_BUILD a Linux build, with tolmiran and tools/make_cnf. Where a case
 applies on both, the list and the redirected standard output are the Linux
 build's byte for byte, and so is the exit status. Status 77 skips a case
 that DOSBox cannot show, and says why.
+
+A case named v86.CASE runs CASE with TOLMV86.COM in TOLMIRAN.COM's place:
+the program as it runs under a V86 monitor (EMM386, a Windows DOS box),
+which DOSBox is not, with its large table beyond its own segment.
 """
 import atexit
 import os
@@ -21,6 +25,7 @@ import dosbox_run  # noqa: E402
 
 SKIP = 77
 DOS, HELPERS, HOST = None, None, None
+PROGRAM = 'TOLMIRAN'  # the build run as TOLMIRAN.COM
 
 
 class Failure(Exception):
@@ -51,7 +56,8 @@ def folder_with(dirs=None, programs=('TOLMIRAN',)):
     """A session folder: the programs, and CTRL\\FILE.CNF."""
     folder = new_folder('dosbox-case-')
     for p in programs:
-        shutil.copy(os.path.join(DOS if p == 'TOLMIRAN' else HELPERS, p + '.COM'), folder)
+        source = os.path.join(DOS, PROGRAM + '.COM') if p == 'TOLMIRAN' else os.path.join(HELPERS, p + '.COM')
+        shutil.copy(source, os.path.join(folder, p + '.COM'))
     make_cnf(os.path.join(folder, 'CTRL', 'FILE.CNF'), dirs)
     return folder
 
@@ -166,6 +172,23 @@ def case_conventional_memory():
     folder = folder_with(950)
     session_against_linux(folder, [['/S', 'CTRL', 'FREQ.LST'], ['CTRL', 'PLAIN.LST']],
                           {0: ['FREQ.LST'], 1: ['PLAIN.LST']}, xms=False)
+
+
+def case_beyond_the_segment():
+    """As under a V86 monitor: conventional memory beyond our segment holds
+    950 directories and 1000, sorted and not, though XMS is there; 1100 are
+    more than it holds, with the memory message, status 1 and the list empty."""
+    folder = folder_with(950)
+    make_cnf(os.path.join(folder, 'CTRL1000', 'FILE.CNF'), 1000)
+    make_cnf(os.path.join(folder, 'CTRL1100', 'FILE.CNF'), 1100)
+    session_against_linux(folder, [['/S', 'CTRL', 'FREQ.LST'], ['CTRL', 'PLAIN.LST'], ['/S', 'CTRL1000', 'L1000.LST']],
+                          {0: ['FREQ.LST'], 1: ['PLAIN.LST'], 2: ['L1000.LST']})
+    dosbox_run.session(folder, runs([['CTRL1100', 'L1100.LST']]))
+    check(dosbox_run.read_status(folder, 'RC0.TXT') == 1, '1100 directories: status is not 1')
+    want = b'\r\r\nReading FILE.CNF...\r\nError allocating 636900 bytes of memory\x07\x07\r\n'
+    got = read(folder, 'OUT0.TXT')
+    check(got == want, f'1100 directories: {got!r}')
+    check(read(folder, 'L1100.LST') == b'', 'the list of 1100 directories is not empty')
 
 
 def case_extended_memory():
@@ -322,8 +345,10 @@ CASES = {name[5:]: f for name, f in globals().items() if name.startswith('case_'
 
 
 def main():
-    global DOS, HELPERS, HOST
+    global DOS, HELPERS, HOST, PROGRAM
     name, DOS, HELPERS, HOST = sys.argv[1:5]
+    if name.startswith('v86.'):
+        name, PROGRAM = name[4:], 'TOLMV86'
     for need in (os.path.join(HOST, 'tolmiran'), os.path.join(HOST, 'tools', 'make_cnf')):
         if not os.access(need, os.X_OK):
             print(f'{need} is missing: the DOSBox tests compare with a Linux build (TOLMIRAN_HOST_BUILD)')

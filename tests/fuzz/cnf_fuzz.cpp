@@ -13,7 +13,7 @@
 
 namespace {
 
-void write_list(const dir_t* table) {
+void write_list(const dos_huge& table) {
     int h = dos_open("\\dev\\null", DOS_WRONLY | DOS_BINARY, DOS_DENYALL);
     dos_stream* out = dos_fdopen(h, "wb");
     dos_setvbuf(out, 2048);
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     int h = dos_open(path.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
     if (h < 0) std::abort();
-    dir_t* table;
+    dos_huge table;
     try {
         table = read_file_cnf(h, path.c_str());
     } catch (const process_ended&) {  // cut or unreadable: no table, nothing listed
@@ -41,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     write_list(table);
     sort_dirs(table, total_dirs);
+    const dir_t* sorted = reinterpret_cast<const dir_t*>(table.at);
     for (std::size_t i = 1; i < total_dirs; ++i)
-        if (sortpath_cmp(table[i - 1], table[i]) > 0) std::abort();
+        if (sortpath_cmp(sorted[i - 1], sorted[i]) > 0) std::abort();
     write_list(table);
-    dos_free(table);
+    dos_huge_free(table);
     return 0;
 }
