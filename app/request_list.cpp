@@ -156,32 +156,35 @@ bool sort_by_keys(dos_huge& table, std::uint16_t count) {
     return true;
 }
 
-void swap_records(dos_huge& table, std::size_t i, std::size_t j) {
-    dir_t a, b;
-    dos_huge_get(table, dir_offset(i), &a, sizeof a);
-    dos_huge_get(table, dir_offset(j), &b, sizeof b);
-    dos_huge_put(table, dir_offset(i), &b, sizeof b);
-    dos_huge_put(table, dir_offset(j), &a, sizeof a);
-}
-
-// Moves record `root` down the heap of the first `size` records until
+// Puts `held` in the heap of the first `size` records from `hole` on:
+// children that come after it move up into the hole, until it is where
 // neither of its children comes after it.
-void sift_down(dos_huge& table, std::size_t root, std::size_t size) {
-    for (std::size_t child; (child = 2 * root + 1) < size; root = child) {
+void sift_down(dos_huge& table, const dir_t& held, std::size_t hole, std::size_t size) {
+    std::string_view held_path = dir_path(held);
+    for (std::size_t child; (child = 2 * hole + 1) < size; hole = child) {
         if (child + 1 < size && before(table, child, child + 1)) ++child;
-        if (!before(table, root, child)) return;
-        swap_records(table, root, child);
+        path_copy copy;
+        if (path_order(held_path, dir_path(table, child, copy)) >= 0) break;
+        dos_huge_move(table, dir_offset(hole), dir_offset(child), sizeof(dir_t));
     }
+    dos_huge_put(table, dir_offset(hole), &held, sizeof held);
 }
 
 // Without memory for the index, a heap sort of the records themselves:
 // slower, as each moves many times, but nothing is allocated and the sort
 // cannot fail.
 void sort_records(dos_huge& table, std::uint16_t count) {
-    for (std::size_t i = count / 2; i-- > 0;) sift_down(table, i, count);
+    dir_t held;
+    for (std::size_t i = count / 2; i-- > 0;) {
+        dos_huge_get(table, dir_offset(i), &held, sizeof held);
+        sift_down(table, held, i, count);
+    }
+    // The first record, the last in order of those left, goes to the end;
+    // the end's record is put in its place.
     for (std::size_t end = count; end-- > 1;) {
-        swap_records(table, 0, end);
-        sift_down(table, 0, end);
+        dos_huge_get(table, dir_offset(end), &held, sizeof held);
+        dos_huge_move(table, dir_offset(end), dir_offset(0), sizeof(dir_t));
+        sift_down(table, held, 0, end);
     }
 }
 

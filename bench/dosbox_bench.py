@@ -5,7 +5,9 @@ build on the same FILE.CNF.
     bench/dosbox_bench.py [DOS_BUILD] [HOST_BUILD] [ROUNDS]
 
 DOS_BUILD holds TOLMIRAN.COM (default: build-dos), HOST_BUILD tolmiran and
-tools/make_cnf (default: build). Each DOS run is a whole headless DOSBox
+tools/make_cnf (default: build). Where DOS_BUILD holds the tests' TOLMV86.COM
+too, 1000 directories are run with it as well: the table beyond the
+program's segment, as under a V86 monitor. Each DOS run is a whole headless DOSBox
 session (memsize 64, XMS, the tests' fixed cycles); the time of a session
 that runs nothing is shown too, and taken off to give the run's own. The
 medians of ROUNDS rounds (default 3). A benchmark, with no targets.
@@ -35,16 +37,21 @@ def main():
             os.mkdir(os.path.join(folder, "CTRL"))
             subprocess.run([os.path.join(host, "tools", "make_cnf"), "large", str(dirs),
                             os.path.join(folder, "CTRL", "FILE.CNF")], check=True, stdout=subprocess.DEVNULL)
-            shutil.copy(os.path.join(dos, "TOLMIRAN.COM"), folder)
+            programs = ["TOLMIRAN"]
+            if dirs == 1000 and os.path.exists(os.path.join(dos, "TOLMV86.COM")):
+                programs.append("TOLMV86")
+            for program in programs:
+                shutil.copy(os.path.join(dos, program + ".COM"), folder)
             empty = statistics.median(dosbox_run.session(folder, ["rem"], memsize=64) for _ in range(rounds))
-            for args in (["CTRL", "FREQ.LST"], ["/S", "CTRL", "FREQ.LST"]):
-                line = f"TOLMIRAN {' '.join(args)} >NUL"
-                dos_time = statistics.median(
-                    dosbox_run.session(folder, [line], memsize=64, timeout=900) for _ in range(rounds))
-                linux_time = statistics.median(run([tool] + args, folder) for _ in range(rounds))
-                kind = "sorted" if args[0] == "/S" else "unsorted"
-                print(f"  {dirs:5} dirs, {kind:9} {dos_time:13.2f} s {dos_time - empty:8.2f} s "
-                      f"{linux_time * 1000:7.1f} ms")
+            for program in programs:
+                for args in (["CTRL", "FREQ.LST"], ["/S", "CTRL", "FREQ.LST"]):
+                    line = f"{program} {' '.join(args)} >NUL"
+                    dos_time = statistics.median(
+                        dosbox_run.session(folder, [line], memsize=64, timeout=900) for _ in range(rounds))
+                    linux_time = statistics.median(run([tool] + args, folder) for _ in range(rounds))
+                    kind = ("sorted" if args[0] == "/S" else "unsorted") + (", V86" if program == "TOLMV86" else "")
+                    print(f"  {dirs:5} dirs, {kind:14} {dos_time:8.2f} s {dos_time - empty:8.2f} s "
+                          f"{linux_time * 1000:7.1f} ms")
             print(f"  {dirs:5} dirs, empty session {empty:7.2f} s")
         finally:
             shutil.rmtree(folder, ignore_errors=True)

@@ -4,7 +4,6 @@
 #include "dos/file.h"
 
 #include <string>
-#include <vector>
 
 #include "dos/guard.h"
 #include "dos/host.h"
@@ -16,15 +15,17 @@ namespace {
 
 dos_err g_last_error = dos_err::none;
 
-// The handles opened in text mode, which the host does not keep.
-std::vector<bool> g_text;
+// The handles opened in text mode, which the host does not keep: a byte a
+// handle, 1 for text. (A string's code is in every build already; that of
+// a vector<bool> would take 2 KB of the DOS program's 64 KiB.)
+std::string g_text;
 
 int fail(dos_err e) {
     g_last_error = e;
     return -1;
 }
 
-bool text_mode(int h) { return h >= 0 && static_cast<std::size_t>(h) < g_text.size() && g_text[h]; }
+bool text_mode(int h) { return h >= 0 && static_cast<std::size_t>(h) < g_text.size() && g_text[h] == 1; }
 
 // False when there is no memory to note it.
 bool set_text_mode(int h, bool on) {
@@ -32,9 +33,9 @@ bool set_text_mode(int h, bool on) {
     std::size_t i = static_cast<std::size_t>(h);
     if (i >= g_text.size()) {
         if (!on) return true;
-        if (!dos_guard_memory([i] { g_text.resize(i + 1, false); })) return false;
+        if (!dos_guard_memory([i] { g_text.resize(i + 1, 0); })) return false;
     }
-    g_text[i] = on;
+    g_text[i] = on ? 1 : 0;
     return true;
 }
 

@@ -120,21 +120,50 @@ std::uint32_t far_piece(std::uint32_t linear) {
     return linear & 15;
 }
 
+// Bytes and words at GS:offset. A word of ours may lie at any address.
+using any_word = std::uint32_t __attribute__((may_alias, aligned(1)));
+
 char far_load(std::uint32_t offset) {
     char v;
     asm volatile("movb %%gs:(%1), %0" : "=q"(v) : "r"(offset) : "memory");
     return v;
 }
 
+std::uint32_t far_load_word(std::uint32_t offset) {
+    std::uint32_t v;
+    asm volatile("movl %%gs:(%1), %0" : "=r"(v) : "r"(offset) : "memory");
+    return v;
+}
+
 void far_store(std::uint32_t offset, char v) { asm volatile("movb %1, %%gs:(%0)" : : "r"(offset), "q"(v) : "memory"); }
 
+void far_store_word(std::uint32_t offset, std::uint32_t v) {
+    asm volatile("movl %1, %%gs:(%0)" : : "r"(offset), "r"(v) : "memory");
+}
+
 std::size_t piece_of(std::size_t bytes) { return bytes < kFarPiece ? bytes : kFarPiece; }
+
+// A piece a word at a time, then its last bytes: a path of a sort's
+// compare, a record of its moves.
+void get_piece(std::uint32_t at, char* out, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) *reinterpret_cast<any_word*>(out + i) = far_load_word(at + i);
+    for (; i < n; ++i) out[i] = far_load(at + i);
+}
+
+void put_piece(std::uint32_t at, const char* in, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) far_store_word(at + i, *reinterpret_cast<const any_word*>(in + i));
+    for (; i < n; ++i) far_store(at + i, in[i]);
+}
 
 void far_zero(std::uint32_t linear, std::uint32_t bytes) {
     while (bytes) {
         std::size_t n = piece_of(bytes);
         std::uint32_t at = far_piece(linear);
-        for (std::size_t i = 0; i < n; ++i) far_store(at + i, 0);
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) far_store_word(at + i, 0);
+        for (; i < n; ++i) far_store(at + i, 0);
         linear += n;
         bytes -= n;
     }
@@ -148,8 +177,7 @@ void dos_far_get(std::uint32_t linear, void* to, std::size_t bytes) {
     char* out = static_cast<char*>(to);
     while (bytes) {
         std::size_t n = piece_of(bytes);
-        std::uint32_t at = far_piece(linear);
-        for (std::size_t i = 0; i < n; ++i) out[i] = far_load(at + i);
+        get_piece(far_piece(linear), out, n);
         out += n;
         linear += n;
         bytes -= n;
@@ -160,8 +188,7 @@ void dos_far_put(std::uint32_t linear, const void* from, std::size_t bytes) {
     const char* in = static_cast<const char*>(from);
     while (bytes) {
         std::size_t n = piece_of(bytes);
-        std::uint32_t at = far_piece(linear);
-        for (std::size_t i = 0; i < n; ++i) far_store(at + i, in[i]);
+        put_piece(far_piece(linear), in, n);
         in += n;
         linear += n;
         bytes -= n;
