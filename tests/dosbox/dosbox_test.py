@@ -292,16 +292,21 @@ def case_find():
 def case_log():
     """A file opened to append in text mode, as chprintf's callers open
     their logs: each write goes to the end, each LF as CR LF; and the
-    program's standard output appended to a log by DOS (>>)."""
+    program's standard output appended to a log by DOS (>>), and piped
+    through MORE."""
     folder = folder_with(programs=('TOLMIRAN', 'KITPROBE'))
     with open(os.path.join(folder, 'LOG.TXT'), 'wb') as f:
         f.write(b'old\r\n')
     dosbox_run.session(folder, ['KITPROBE LOG LOG.TXT first', 'KITPROBE LOG LOG.TXT second', 'KITPROBE LOG NEW.TXT new',
-                                'TOLMIRAN /? >>RUNS.TXT', 'TOLMIRAN /Q >>RUNS.TXT'])
+                                'TOLMIRAN /? >>RUNS.TXT', 'TOLMIRAN /Q >>RUNS.TXT',
+                                'TOLMIRAN CTRL PIPED.LST | MORE >PIPED.TXT'])
     check(read(folder, 'LOG.TXT') == b'old\r\nfirst\r\nsecond\r\n', f'{read(folder, "LOG.TXT")!r}')
     check(read(folder, 'NEW.TXT') == b'new\r\n', f'{read(folder, "NEW.TXT")!r}')
     runs_log = run_linux(folder, ['/?'])[1] + run_linux(folder, ['/Q'])[1]
     check(read(folder, 'RUNS.TXT') == runs_log, f'standard output appended: {read(folder, "RUNS.TXT")!r}')
+    _, piped, copy = run_linux(folder, ['CTRL', 'PIPED.LST'])
+    check(read(folder, 'PIPED.TXT') == piped, f'standard output through MORE: {read(folder, "PIPED.TXT")!r}')
+    check(read(folder, 'PIPED.LST') == read(copy, 'PIPED.LST'), 'the list of the piped run differs')
 
 
 def case_host_options():
