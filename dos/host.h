@@ -112,8 +112,13 @@ bool dos_host_stdout_write(const char* text, std::size_t len);
 
 // ---- Stored paths, for dos/stored_path.cpp ----
 
-// Whether this machine has drive letters of its own.
-extern const bool dos_host_has_drives;
+// What a stored path's drive letter is on this machine.
+enum class dos_host_drives {
+    none,  // no drive letters (Linux): only a mapped drive is here
+    own,   // its own drives (Windows), whose current folders are the process's, not the BBS's
+    dos,   // MS-DOS: the BBS's own machine, where DOS resolves a stored path as the BBS does
+};
+extern const dos_host_drives dos_host_drive_kind;
 
 // Looks up `path`, written as our path arguments are, and sets `found` to
 // the path on this machine: the host's separators, each existing component

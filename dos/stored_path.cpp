@@ -70,7 +70,9 @@ dos_place dos_find_stored(std::string_view stored, const dos_drive_map& drives) 
         int drive = stored.size() >= 2 && stored[1] == ':' ? drive_index(stored[0]) : -1;
         if (drive >= 0 && !drives.dir[drive].empty()) {
             place.where = dos_host_look_up(under(drives.dir[drive], on_drive(stored.substr(2))), place.host);
-        } else if (drive >= 0 && dos_host_has_drives) {
+        } else if (dos_host_drive_kind == dos_host_drives::dos) {
+            place.where = dos_host_look_up(stored, place.host);
+        } else if (drive >= 0 && dos_host_drive_kind == dos_host_drives::own) {
             // From the drive's root, never the process's current folder on it.
             std::string path(stored.substr(0, 2));
             std::string rest = on_drive(stored.substr(2));
@@ -78,7 +80,7 @@ dos_place dos_find_stored(std::string_view stored, const dos_drive_map& drives) 
             place.where = dos_host_look_up(path, place.host);
         } else if (drive >= 0) {
             place.where = dos_where::unmapped;
-        } else if (is_network_path(stored) && !dos_host_has_drives) {
+        } else if (is_network_path(stored) && dos_host_drive_kind == dos_host_drives::none) {
             place.where = dos_where::network;
         } else {
             place.where = dos_host_look_up(stored, place.host);

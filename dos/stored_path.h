@@ -8,7 +8,10 @@
 // from the drive's root, with "." and ".." taken away and ".." at the root
 // staying there, so that it never leaves the drive. A network path
 // ("\\SERVER\SHARE\...") is not on this machine, unless it is Windows,
-// which reaches it itself. A path without a drive is taken as our path
+// which reaches it itself. On MS-DOS, the BBS's own machine, an unmapped
+// stored path is left to DOS as it stands: DOS resolves it as it does for
+// the BBS (a drive's current directory included), and it is written as
+// stored. A path without a drive is taken as our path
 // arguments are: a leading "\" is the root, a relative path is from the
 // current directory. "\" separates components, each one is found as our
 // path arguments find theirs, and a trailing separator stays.

@@ -5,7 +5,7 @@
 #include "dos/host.h"
 #include "int86.h"
 
-const bool dos_host_has_drives = true;
+const dos_host_drives dos_host_drive_kind = dos_host_drives::dos;
 const char dos_host_line_end[] = "\r\n";
 
 namespace {

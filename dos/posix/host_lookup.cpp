@@ -9,7 +9,7 @@
 
 #include "host_path.h"
 
-const bool dos_host_has_drives = false;
+const dos_host_drives dos_host_drive_kind = dos_host_drives::none;
 const char dos_host_line_end[] = "\n";
 
 namespace {

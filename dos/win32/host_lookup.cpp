@@ -8,7 +8,7 @@
 #include "dos/host.h"
 #include "dos/win32/wide.h"
 
-const bool dos_host_has_drives = true;
+const dos_host_drives dos_host_drive_kind = dos_host_drives::own;
 const char dos_host_line_end[] = "\r\n";
 
 namespace {

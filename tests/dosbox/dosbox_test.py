@@ -335,6 +335,29 @@ def case_host_options():
         check(read(folder, f'OUT{i}.TXT') == out.replace(b'\n', b'\r\n'), f'{commands[i][0]}: {read(folder, f"OUT{i}.TXT")!r}')
 
 
+def case_drive_relative_paths():
+    """On DOS a stored path is left to DOS as it stands, as the BBS's own
+    programs see it: a drive-relative path is from the drive's current
+    directory, and "." and ".." are DOS's to resolve. --check counts what
+    DOS finds, and --host-paths writes every path as stored, never wider."""
+    folder = folder_with()
+    for sub in ('SBBS/CTRL', 'SBBS/FILES/NEW', 'FILES'):
+        os.makedirs(os.path.join(folder, sub), exist_ok=True)
+    stored = [b'C:FILES\\NEW\\', b'C:FILES\\GONE\\', b'C:.', b'C:\\SBBS\\FILES\\.\\', b'C:\\..\\SBBS\\',
+              b'C:..\\FILES\\']
+    with open(os.path.join(folder, 'PATHS.TXT'), 'wb') as f:
+        f.write(b''.join(p + b'\n' for p in stored))
+    subprocess.run([os.path.join(HOST, 'tools', 'make_cnf'), 'paths', os.path.join(folder, 'PATHS.TXT'),
+                    os.path.join(folder, 'SBBS', 'CTRL', 'FILE.CNF')], check=True, stdout=subprocess.DEVNULL)
+    dosbox_run.session(folder, ['CD SBBS', 'C:\\TOLMIRAN --check --host-paths CTRL C:\\HOST.LST >C:\\OUT.TXT',
+                                'C:\\TOLMIRAN CTRL C:\\PLAIN.LST >NUL'])
+    plain = read(folder, 'PLAIN.LST')
+    check(plain.endswith(b'v2.0\n\n' + b''.join(p + b'\r\n' for p in stored)), f'the list: {plain!r}')
+    check(read(folder, 'HOST.LST') == plain, f'--host-paths: {read(folder, "HOST.LST")!r}')
+    want = b'Missing: C:FILES\\GONE\\ (looked for C:FILES\\GONE\\)\r\nMissing directories: 1 of 6\r\n'
+    check(read(folder, 'OUT.TXT').endswith(b'\r\n\r\n' + want), f'--check: {read(folder, "OUT.TXT")!r}')
+
+
 def case_break():
     print('skipped: DOSBox does not check for Ctrl+C during DOS calls, so it never calls our INT 23h handler')
     return SKIP
