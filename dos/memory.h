@@ -18,6 +18,10 @@ inline void dos_prefetch(const void* block, std::size_t bytes) {
     const char* p = static_cast<const char*>(block);
     for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
     __builtin_prefetch(p + bytes - 1);
+    // GCC takes a prefetch for a call without effect: a function that
+    // does no more than ask for memory, not inlined (below -O3), would be
+    // dropped from its callers, and its records waited for after all.
+    __asm__ volatile("");
 #else
     (void)block;
     (void)bytes;
