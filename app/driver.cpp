@@ -132,7 +132,8 @@ int tolmiran_main(int argc, char** argv) {
     dos_huge table = read_file_cnf(file, infile.c_str());
     if (!cl.quiet) dos_printf("\rRead %s      \r\n\n", str);
 
-    if (cl.mode & kSortFlag) (cl.quiet ? sort_by_path : sort_dirs)(table, total_dirs);
+    list_order order;
+    if (cl.mode & kSortFlag) order = (cl.quiet ? sort_by_path : sort_dirs)(table, total_dirs);
 
     if (!cl.quiet) {
         for (char& c : outfile) c = dos_fold(c);
@@ -140,11 +141,14 @@ int tolmiran_main(int argc, char** argv) {
         dos_cprintf("Writing to output file (%s)...\r\n", outfile.c_str());
     }
     if (!cl.host_paths)
-        write_request_list(out, table, total_dirs);
-    else if (!write_host_request_list(out, table, total_dirs, cl.drives))
+        write_request_list(out, table, order, total_dirs);
+    else if (!write_host_request_list(out, table, order, total_dirs, cl.drives))
         fail_for_memory();
     // The check reads the table after the close; without one it goes now.
-    if (!cl.check) dos_huge_free(table);
+    if (!cl.check) {
+        dos_huge_free(table);
+        free_order(order);
+    }
 
     if (!cl.quiet) {
         dos_textcolor(9);
@@ -157,10 +161,11 @@ int tolmiran_main(int argc, char** argv) {
         status = 255;
     }
     if (status == 0 && cl.check) {
-        long missing = check_list(table, total_dirs, cl.drives);
+        long missing = check_list(table, order, total_dirs, cl.drives);
         if (missing < 0) fail_for_memory();
         status = missing > 0 ? 2 : 0;
     }
     dos_huge_free(table);
+    free_order(order);
     return status;
 }

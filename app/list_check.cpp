@@ -3,11 +3,11 @@
 #include "app/request_list.h"
 #include "dos/console.h"
 
-long check_list(const dos_huge& table, std::uint16_t count, const dos_drive_map& drives) {
+long check_list(const dos_huge& table, const list_order& order, std::uint16_t count, const dos_drive_map& drives) {
     long checked = 0, missing = 0;
     for (std::size_t i = 0; i < count; ++i) {
         path_copy copy;
-        std::string_view stored = dir_path(table, i, copy);
+        std::string_view stored = dir_path(table, listed_record(order, i), copy);
         if (stored.empty() || breaks_line(stored)) continue;  // not listed
         ++checked;
         dos_place place = dos_find_stored(stored, drives);

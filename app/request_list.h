@@ -1,6 +1,7 @@
 // The request list: the directory table in path order, and the list file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -14,24 +15,37 @@ struct dos_stream;
 // Negative when str1 comes first, 0 when equal, positive when str2 does.
 int sortpath_cmp(const dir_t& str1, const dir_t& str2);
 
-// Puts the table in path order, in place, each record moved whole.
-void sort_by_path(dos_huge& table, std::uint16_t count);
+// The order the lists go through the table in: record at[i] goes i-th, or,
+// where `at` is nullptr, the table's own order.
+struct list_order {
+    std::uint16_t* at = nullptr;
+};
+inline std::size_t listed_record(const list_order& order, std::size_t i) { return order.at ? order.at[i] : i; }
+void free_order(list_order& order);
+
+// The table's path order. Where memory for an index can be had, the records
+// stay in their slots and the order returned is an index of them, with
+// equal paths in table order, which the caller frees with free_order; else
+// the records themselves are put in path order where they lie, each moved
+// whole, and the order is the table's own.
+list_order sort_by_path(dos_huge& table, std::uint16_t count);
 // The same between the sort lines on the console.
-void sort_dirs(dos_huge& table, std::uint16_t count);
+list_order sort_dirs(dos_huge& table, std::uint16_t count);
 
 // Whether the path holds a CR or an LF. No DOS name does; in the list such
 // a path would end its line early and make of its rest a line of its own,
 // which could grant a whole drive ("C:\FILES\" CR LF "C:\").
 bool breaks_line(std::string_view path);
 
-// The header, then each record's path and CR LF, in table order. A path
+// The header, then each record's path and CR LF, in `order`. A path
 // that breaks the line is left out, with a line on standard output that
 // says so.
-void write_request_list(dos_stream* out, const dos_huge& table, std::uint16_t count);
+void write_request_list(dos_stream* out, const dos_huge& table, const list_order& order, std::uint16_t count);
 
 // For programs on this machine: the same header, then for each record its
 // path on this machine (as stored when its drive is not mapped) and the
-// host's line end, in table order, leaving out a path that breaks the line
+// host's line end, in `order`, leaving out a path that breaks the line
 // as the list above does. Returns false when memory ran out on the way, with
 // the list cut short.
-bool write_host_request_list(dos_stream* out, const dos_huge& table, std::uint16_t count, const dos_drive_map& drives);
+bool write_host_request_list(dos_stream* out, const dos_huge& table, const list_order& order, std::uint16_t count,
+                             const dos_drive_map& drives);

@@ -180,12 +180,16 @@ TEST(Faults, SortWithoutMemoryForItsIndexGivesTheSameOrder) {
     const std::string sorted = b.list();
     ASSERT_EQ(indexed.status, 0);
     ASSERT_NE(sorted, b.unsorted());
-    // Allocation 0 is the table, 1 the sort's index.
-    run_result r = b.run_with("alloc:1", args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, indexed.out);
-    EXPECT_EQ(r.err, indexed.err);
-    EXPECT_EQ(b.list(), sorted);
+    // Allocation 0 is the table, 1 the order, 2 the keys the order is sorted
+    // by: without either, the records are sorted where they lie.
+    for (const char* fault : {"alloc:1", "alloc:2"}) {
+        SCOPED_TRACE(fault);
+        run_result r = b.run_with(fault, args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, indexed.out);
+        EXPECT_EQ(r.err, indexed.err);
+        EXPECT_EQ(b.list(), sorted);
+    }
 }
 
 TEST(NoMemory, EachAllocationFailingInTurnEndsTheRunWithAMessageOrWhole) {

@@ -27,9 +27,15 @@ int sign(int v) { return (v > 0) - (v < 0); }
 // The records as the program holds its table.
 dos_huge table_of(std::vector<dir_t>& records) { return {reinterpret_cast<char*>(records.data())}; }
 
-void sort_table(std::vector<dir_t>& records) {
+// Sorts the records as the program does and returns copies of them in the
+// order that the lists go through.
+std::vector<dir_t> sort_table(std::vector<dir_t>& records) {
     dos_huge table = table_of(records);
-    sort_dirs(table, static_cast<std::uint16_t>(records.size()));
+    list_order order = sort_dirs(table, static_cast<std::uint16_t>(records.size()));
+    std::vector<dir_t> listed;
+    for (std::size_t i = 0; i < records.size(); ++i) listed.push_back(records[listed_record(order, i)]);
+    free_order(order);
+    return listed;
 }
 
 TEST(SortpathCmp, FoldsTowardsUpperCaseAndComparesUnsigned) {
@@ -75,18 +81,38 @@ std::vector<std::string> paths_of(const std::vector<dir_t>& t) {
     return out;
 }
 
-TEST(SortDirs, OrdersTheExampleAndMovesRecordsWhole) {
+TEST(SortDirs, OrdersTheExampleAndLeavesEachRecordWholeInItsSlot) {
     const std::vector<std::string> sorted = {"..\\FILES\\", "D:\\FILES\\", "D:\\UP2\\", "D:\\UPLOAD\\",
                                              "D:\\UP\\",    "D:\\UP\\NEW\\", "D:\\UP_NEW\\"};
     std::vector<std::size_t> from = {4, 6, 0, 3, 5, 1, 2};  // a shuffle
     std::vector<dir_t> table;
     for (std::size_t i : from) table.push_back(record(sorted[i], static_cast<std::uint16_t>(i)));
-    sort_table(table);
-    EXPECT_EQ(paths_of(table), sorted);
-    for (std::size_t i = 0; i < table.size(); ++i) {
+    const std::vector<dir_t> before = table;
+    const std::vector<dir_t> listed = sort_table(table);
+    EXPECT_EQ(paths_of(listed), sorted);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
         dir_t want = record(sorted[i], static_cast<std::uint16_t>(i));
-        EXPECT_EQ(std::memcmp(&table[i], &want, sizeof want), 0) << i;
+        EXPECT_EQ(std::memcmp(&listed[i], &want, sizeof want), 0) << i;
+        EXPECT_EQ(std::memcmp(&table[i], &before[i], sizeof want), 0) << i;
     }
+}
+
+TEST(SortDirs, OrdersPathsThatPartBeforeWhatTheFirstMiddleAndLastShare) {
+    // The part that every path shares is guessed from three of them.
+    std::vector<dir_t> table = {record("D:\\FILES\\AREA\\1"), record("C:\\X"), record("D:\\FILES\\AREA\\2"),
+                                record("D:\\FILES\\B"), record("d:\\files\\area\\0")};
+    EXPECT_EQ(paths_of(sort_table(table)), (std::vector<std::string>{"C:\\X", "d:\\files\\area\\0", "D:\\FILES\\AREA\\1",
+                                                                     "D:\\FILES\\AREA\\2", "D:\\FILES\\B"}));
+}
+
+TEST(SortDirs, BytesAfterAPathsNulTakeNoPartInTheOrder) {
+    // The BBS may leave old bytes behind a shorter path.
+    std::vector<dir_t> table = {record("X:\\AB", 0), record("X:\\AB", 1), record("X:\\AB\\", 2), record("X:\\A", 3)};
+    std::memset(table[0].path + 6, 'z', sizeof table[0].path - 6);
+    std::memset(table[3].path + 5, '\xFF', sizeof table[3].path - 5);
+    std::vector<std::uint16_t> libs;
+    for (const dir_t& d : sort_table(table)) libs.push_back(static_cast<std::uint16_t>(d.lib));  // a copy: packed
+    EXPECT_EQ(libs, (std::vector<std::uint16_t>{3, 0, 1, 2}));
 }
 
 TEST(SortDirs, LargeTablesWithSharedPrefixesAndTiesAreOrderedAndLoseNothing) {
@@ -103,15 +129,21 @@ TEST(SortDirs, LargeTablesWithSharedPrefixesAndTiesAreOrderedAndLoseNothing) {
         std::vector<dir_t> table;
         for (int i = 0; i < 5000; ++i) {
             std::string p = stems[rng() % stems.size()];
-            for (unsigned n = rng() % 4; n > 0; --n) p += "aZ_\\9\xE9"[rng() % 6];
+            for (unsigned n = rng() % 4; n > 0; --n) p += "aZ_\\9\xE9`{@[z\x7F"[rng() % 12];
             table.push_back(record(p, static_cast<std::uint16_t>(i)));
         }
         std::vector<dir_t> before = table;
-        sort_table(table);
-        for (std::size_t i = 1; i < table.size(); ++i) ASSERT_LE(sortpath_cmp(table[i - 1], table[i]), 0) << i;
+        const std::vector<dir_t> listed = sort_table(table);
+        for (std::size_t i = 1; i < listed.size(); ++i) {
+            ASSERT_LE(sortpath_cmp(listed[i - 1], listed[i]), 0) << i;
+            // Equal paths, such as case variants, keep their table order.
+            if (sortpath_cmp(listed[i - 1], listed[i]) == 0) {
+                ASSERT_LT(int{listed[i - 1].lib}, int{listed[i].lib}) << i;
+            }
+        }
         // Every record is still there, whole: lib numbers are unique.
-        std::vector<bool> seen(table.size());
-        for (const dir_t& d : table) {
+        std::vector<bool> seen(listed.size());
+        for (const dir_t& d : listed) {
             ASSERT_FALSE(seen[d.lib]);
             seen[d.lib] = true;
             EXPECT_EQ(std::memcmp(&d, &before[d.lib], sizeof d), 0);
@@ -121,21 +153,24 @@ TEST(SortDirs, LargeTablesWithSharedPrefixesAndTiesAreOrderedAndLoseNothing) {
 
 TEST(SortDirs, NoneOrOneRecordIsLeftAsItIs) {
     std::vector<dir_t> none;
-    sort_table(none);
+    EXPECT_TRUE(sort_table(none).empty());
     std::vector<dir_t> one = {record("Z:\\")};
     dir_t copy = one[0];
-    sort_table(one);
+    std::vector<dir_t> listed = sort_table(one);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(std::memcmp(&listed[0], &copy, sizeof copy), 0);
     EXPECT_EQ(std::memcmp(&one[0], &copy, sizeof copy), 0);
 }
 
-// Writes the list through a stream to a file and returns the file's bytes.
-std::string written(std::vector<dir_t> table) {
+// Writes the list through a stream to a file, in `order`, and returns the
+// file's bytes.
+std::string written(std::vector<dir_t> table, list_order order = {}) {
     temp_dir t;
     std::string path = t / "list";
     int h = dos_open(path.c_str(), DOS_WRONLY | DOS_CREAT | DOS_TRUNC | DOS_BINARY, DOS_DENYALL);
     dos_stream* out = dos_fdopen(h, "wb");
     dos_setvbuf(out, 2048);
-    write_request_list(out, table_of(table), static_cast<std::uint16_t>(table.size()));
+    write_request_list(out, table_of(table), order, static_cast<std::uint16_t>(table.size()));
     EXPECT_EQ(dos_fclose(out), 0);
     return t.get("list");
 }
@@ -156,6 +191,12 @@ TEST(WriteRequestList, PathsAreWrittenByteForByteInTableOrder) {
     std::memset(t[4].upload_sem, 'U', sizeof t[4].upload_sem);
     EXPECT_EQ(written(t), expected::list_header + "z:\\Last\\\r\n\r\n100%\\%s%n\\\r\nC:\\\x80\xF9\xFF\\\r\n" +
                               std::string(64, 'W') + "\r\n");
+}
+
+TEST(WriteRequestList, PathsAreWrittenInTheOrderGiven) {
+    std::uint16_t order[] = {2, 0, 3, 1};
+    std::vector<dir_t> t = {record("B:\\"), record("D:\\"), record("A:\\"), record("C:\\")};
+    EXPECT_EQ(written(t, {order}), expected::list_header + "A:\\\r\nB:\\\r\nC:\\\r\nD:\\\r\n");
 }
 
 TEST(WriteRequestList, ListLongerThanTheBufferIsWrittenWhole) {

@@ -13,11 +13,11 @@
 
 namespace {
 
-void write_list(const dos_huge& table) {
+void write_list(const dos_huge& table, const list_order& order) {
     int h = dos_open("\\dev\\null", DOS_WRONLY | DOS_BINARY, DOS_DENYALL);
     dos_stream* out = dos_fdopen(h, "wb");
     dos_setvbuf(out, 2048);
-    write_request_list(out, table, total_dirs);
+    write_request_list(out, table, order, total_dirs);
     if (dos_fclose(out) != 0) std::abort();
 }
 
@@ -39,12 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         dos_close(h);
         return 0;
     }
-    write_list(table);
-    sort_dirs(table, total_dirs);
-    const dir_t* sorted = reinterpret_cast<const dir_t*>(table.at);
+    write_list(table, {});
+    list_order order = sort_dirs(table, total_dirs);
+    const dir_t* records = reinterpret_cast<const dir_t*>(table.at);
     for (std::size_t i = 1; i < total_dirs; ++i)
-        if (sortpath_cmp(sorted[i - 1], sorted[i]) > 0) std::abort();
-    write_list(table);
+        if (sortpath_cmp(records[listed_record(order, i - 1)], records[listed_record(order, i)]) > 0) std::abort();
+    write_list(table, order);
+    free_order(order);
     dos_huge_free(table);
     return 0;
 }
