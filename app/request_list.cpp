@@ -40,9 +40,17 @@ int path_order(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// The order of the sorted lists: sortpath_cmp's, and where that takes two
+// paths for equal (D:\A\ and d:\a\), their bytes', so that the sort with
+// an index and the one without give the same list.
+int list_rank(std::string_view a, std::string_view b) {
+    int folded = path_order(a, b);
+    return folded != 0 ? folded : a.compare(b);
+}
+
 int order_of(const dos_huge& table, std::size_t i, std::size_t j) {
     path_copy a, b;
-    return path_order(dir_path(table, i, a), dir_path(table, j, b));
+    return list_rank(dir_path(table, i, a), dir_path(table, j, b));
 }
 
 bool before(const dos_huge& table, std::size_t i, std::size_t j) { return order_of(table, i, j) < 0; }
@@ -252,7 +260,7 @@ void sift_down(dos_huge& table, const dir_t& held, std::size_t hole, std::size_t
     for (std::size_t child; (child = 2 * hole + 1) < size; hole = child) {
         if (child + 1 < size && before(table, child, child + 1)) ++child;
         path_copy copy;
-        if (path_order(held_path, dir_path(table, child, copy)) >= 0) break;
+        if (list_rank(held_path, dir_path(table, child, copy)) >= 0) break;
         dos_huge_move(table, dir_offset(hole), dir_offset(child), sizeof(dir_t));
     }
     dos_huge_put(table, dir_offset(hole), &held, sizeof held);

@@ -23,11 +23,12 @@ struct list_order {
 inline std::size_t listed_record(const list_order& order, std::size_t i) { return order.at ? order.at[i] : i; }
 void free_order(list_order& order);
 
-// The table's path order. Where memory for an index can be had, the records
-// stay in their slots and the order returned is an index of them, with
-// equal paths in table order, which the caller frees with free_order; else
-// the records themselves are put in path order where they lie, each moved
-// whole, and the order is the table's own.
+// The table's path order: sortpath_cmp's, and paths that it takes for equal
+// (D:\A\ and d:\a\) in the order of their bytes. Where memory for an index
+// can be had, the records stay in their slots and the order returned is an
+// index of them, with equal paths in table order, which the caller frees
+// with free_order; else the records themselves are put in that order where
+// they lie, each moved whole, and the order is the table's own.
 list_order sort_by_path(dos_huge& table, std::uint16_t count);
 // The same between the sort lines on the console.
 list_order sort_dirs(dos_huge& table, std::uint16_t count);

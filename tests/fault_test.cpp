@@ -4,9 +4,11 @@
 #include <sys/mount.h>
 #endif
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "cnf_writer.h"
 #include "dos/read_ahead.h"
@@ -20,7 +22,8 @@ constexpr int kDirs = 6;
 // A BBS of numbered directories whose runs are of the program with faults
 // injected as `fault` tells (see fault_env.cpp).
 struct faulty_bbs : bbs {
-    explicit faulty_bbs(int dirs = kDirs) : bbs(numbered(dirs), "ctrl", {2, 1, 0, 1, 0, 1, 1, 2, 0, 1}) {}
+    explicit faulty_bbs(int dirs = kDirs) : faulty_bbs(numbered(dirs)) {}
+    explicit faulty_bbs(std::vector<std::string> dirs) : bbs(std::move(dirs), "ctrl", {2, 1, 0, 1, 0, 1, 1, 2, 0, 1}) {}
     run_result run(const std::string& fault, const std::string& list = "list.txt") const {
         return run_with(fault, {"ctrl", list});
     }
@@ -174,7 +177,17 @@ TEST(Faults, ShortHostReadsLoseNothing) {
 }
 
 TEST(Faults, SortWithoutMemoryForItsIndexGivesTheSameOrder) {
-    faulty_bbs b(300);
+    // Case variants of some paths, before and after them, which the two
+    // sorts must put in the same order.
+    std::vector<std::string> dirs;
+    for (const std::string& p : numbered(300)) {
+        std::string lower = p;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::size_t n = dirs.size();
+        dirs.push_back(p);
+        if (n % 3 == 0) dirs.insert(dirs.end() - (n % 2 ? 1 : 0), lower);
+    }
+    faulty_bbs b(dirs);
     const std::vector<std::string> args = {"/S", "ctrl", "list.txt"};
     run_result indexed = b.run_with("", args);
     const std::string sorted = b.list();

@@ -136,9 +136,14 @@ TEST(SortDirs, LargeTablesWithSharedPrefixesAndTiesAreOrderedAndLoseNothing) {
         const std::vector<dir_t> listed = sort_table(table);
         for (std::size_t i = 1; i < listed.size(); ++i) {
             ASSERT_LE(sortpath_cmp(listed[i - 1], listed[i]), 0) << i;
-            // Equal paths, such as case variants, keep their table order.
+            // Case variants go in the order of their bytes, whichever way
+            // the table was sorted; equal paths keep their table order.
             if (sortpath_cmp(listed[i - 1], listed[i]) == 0) {
-                ASSERT_LT(int{listed[i - 1].lib}, int{listed[i].lib}) << i;
+                std::string_view a = dir_path(listed[i - 1]), b = dir_path(listed[i]);
+                ASSERT_LE(a.compare(b), 0) << i;
+                if (a == b) {
+                    ASSERT_LT(int{listed[i - 1].lib}, int{listed[i].lib}) << i;
+                }
             }
         }
         // Every record is still there, whole: lib numbers are unique.

@@ -176,13 +176,24 @@ def case_conventional_memory():
 
 def case_beyond_the_segment():
     """As under a V86 monitor: conventional memory beyond our segment holds
-    950 directories and 1000, sorted and not, though XMS is there; 1100 are
-    more than it holds, with the memory message, status 1 and the list empty."""
+    950 directories and 1000, sorted and not, though XMS is there, and case
+    variants sort as on Linux; 1100 are more than it holds, with the memory
+    message, status 1 and the list empty."""
     folder = folder_with(950)
     make_cnf(os.path.join(folder, 'CTRL1000', 'FILE.CNF'), 1000)
     make_cnf(os.path.join(folder, 'CTRL1100', 'FILE.CNF'), 1100)
-    session_against_linux(folder, [['/S', 'CTRL', 'FREQ.LST'], ['CTRL', 'PLAIN.LST'], ['/S', 'CTRL1000', 'L1000.LST']],
-                          {0: ['FREQ.LST'], 1: ['PLAIN.LST'], 2: ['L1000.LST']})
+    # Case variants, which the sort without an index puts where the Linux
+    # build's with one does.
+    twins = [b'D:\\FILES\\UP\\', b'd:\\files\\up\\'] + [b'D:\\AREA%04d\\' % i for i in range(398)]
+    twins += [b'e:\\x\\', b'E:\\X\\', b'E:\\x\\']
+    with open(os.path.join(folder, 'TWINS.TXT'), 'wb') as f:
+        f.write(b''.join(p + b'\n' for p in twins))
+    os.makedirs(os.path.join(folder, 'CTRLTW'))
+    subprocess.run([os.path.join(HOST, 'tools', 'make_cnf'), 'paths', os.path.join(folder, 'TWINS.TXT'),
+                    os.path.join(folder, 'CTRLTW', 'FILE.CNF')], check=True, stdout=subprocess.DEVNULL)
+    session_against_linux(folder, [['/S', 'CTRL', 'FREQ.LST'], ['CTRL', 'PLAIN.LST'], ['/S', 'CTRL1000', 'L1000.LST'],
+                                   ['/S', 'CTRLTW', 'TWINS.LST']],
+                          {0: ['FREQ.LST'], 1: ['PLAIN.LST'], 2: ['L1000.LST'], 3: ['TWINS.LST']})
     dosbox_run.session(folder, runs([['CTRL1100', 'L1100.LST']]))
     check(dosbox_run.read_status(folder, 'RC0.TXT') == 1, '1100 directories: status is not 1')
     want = b'\r\r\nReading FILE.CNF...\r\nError allocating 636900 bytes of memory\x07\x07\r\n'
