@@ -157,16 +157,23 @@ void put_piece(std::uint32_t at, const char* in, std::size_t n) {
     for (; i < n; ++i) far_store(at + i, in[i]);
 }
 
+// Calls body(offset, done, n) for each piece of the far bytes from
+// `linear` on, GS loaded for it: `done` bytes lie before it.
+template <class Body>
+void for_each_piece(std::uint32_t linear, std::size_t bytes, Body body) {
+    for (std::size_t done = 0; done < bytes;) {
+        std::size_t n = piece_of(bytes - done);
+        body(far_piece(linear + done), done, n);
+        done += n;
+    }
+}
+
 void far_zero(std::uint32_t linear, std::uint32_t bytes) {
-    while (bytes) {
-        std::size_t n = piece_of(bytes);
-        std::uint32_t at = far_piece(linear);
+    for_each_piece(linear, bytes, [](std::uint32_t at, std::size_t, std::size_t n) {
         std::size_t i = 0;
         for (; i + 4 <= n; i += 4) far_store_word(at + i, 0);
         for (; i < n; ++i) far_store(at + i, 0);
-        linear += n;
-        bytes -= n;
-    }
+    });
 }
 
 char g_room[512];
@@ -175,24 +182,12 @@ char g_room[512];
 
 void dos_far_get(std::uint32_t linear, void* to, std::size_t bytes) {
     char* out = static_cast<char*>(to);
-    while (bytes) {
-        std::size_t n = piece_of(bytes);
-        get_piece(far_piece(linear), out, n);
-        out += n;
-        linear += n;
-        bytes -= n;
-    }
+    for_each_piece(linear, bytes, [out](std::uint32_t at, std::size_t done, std::size_t n) { get_piece(at, out + done, n); });
 }
 
 void dos_far_put(std::uint32_t linear, const void* from, std::size_t bytes) {
     const char* in = static_cast<const char*>(from);
-    while (bytes) {
-        std::size_t n = piece_of(bytes);
-        put_piece(far_piece(linear), in, n);
-        in += n;
-        linear += n;
-        bytes -= n;
-    }
+    for_each_piece(linear, bytes, [in](std::uint32_t at, std::size_t done, std::size_t n) { put_piece(at, in + done, n); });
 }
 
 // Through a piece of our stack: one segment register reaches one place.
