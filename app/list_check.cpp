@@ -11,29 +11,26 @@ long check_list(const dos_huge& table, const list_order& order, std::uint16_t co
         if (stored.empty() || breaks_line(stored)) continue;  // not listed
         ++checked;
         dos_place place = dos_find_stored(stored, drives);
-        const int n = static_cast<int>(stored.size());
         switch (place.where) {
             case dos_where::directory: continue;
             case dos_where::no_memory: return -1;
             case dos_where::unmapped:
-                dos_printf("Missing: %.*s (drive %c: is not mapped)\n", n, stored.data(), stored[0]);
+                dos_print_shown("Missing: %s (drive %s: is not mapped)\n", {stored, stored.substr(0, 1)});
                 break;
             case dos_where::network:
-                dos_printf("Missing: %.*s (a network path, not on this machine)\n", n, stored.data());
+                dos_print_shown("Missing: %s (a network path, not on this machine)\n", {stored});
                 break;
             case dos_where::missing:
-                dos_printf("Missing: %.*s (looked for %s)\n", n, stored.data(), place.host.c_str());
+                dos_print_shown("Missing: %s (looked for %s)\n", {stored, place.host});
                 break;
             case dos_where::not_directory:
-                dos_printf("Missing: %.*s (%s is not a directory)\n", n, stored.data(), place.host.c_str());
+                dos_print_shown("Missing: %s (%s is not a directory)\n", {stored, place.host});
                 break;
             case dos_where::no_access:
-                dos_printf("Missing: %.*s (%s is in a folder that may not be searched)\n", n, stored.data(),
-                           place.host.c_str());
+                dos_print_shown("Missing: %s (%s is in a folder that may not be searched)\n", {stored, place.host});
                 break;
             case dos_where::link_loop:
-                dos_printf("Missing: %.*s (%s leads through a loop of symbolic links)\n", n, stored.data(),
-                           place.host.c_str());
+                dos_print_shown("Missing: %s (%s leads through a loop of symbolic links)\n", {stored, place.host});
                 break;
         }
         ++missing;

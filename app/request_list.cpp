@@ -328,7 +328,7 @@ void write_line(dos_stream* out, std::string_view text, std::string_view end) {
 bool left_out(std::string_view stored) {
     if (!breaks_line(stored)) return false;
     std::size_t shown = stored.find_first_of("\r\n");  // rare: once per path left out
-    dos_printf("Left out of the list: %.*s... (its path holds a line break)\n", static_cast<int>(shown), stored.data());
+    dos_print_shown("Left out of the list: %s... (its path holds a line break)\n", {stored.substr(0, shown)});
     return true;
 }
 
@@ -357,10 +357,13 @@ bool write_host_request_list(dos_stream* out, const dos_huge& table, const list_
         path_copy copy;
         std::string_view stored = dir_path(table, listed_record(order, i), copy);
         if (left_out(stored)) continue;
+        if (!stored.empty() && !dos_stored_here(stored, drives)) {  // an empty line grants nothing
+            dos_print_shown("Left out of the list: %s (not on this machine)\n", {stored});
+            continue;
+        }
         dos_place place = dos_find_stored(stored, drives);
         if (place.where == dos_where::no_memory) return false;
-        bool elsewhere = place.where == dos_where::unmapped || place.where == dos_where::network;
-        write_line(out, elsewhere ? stored : place.host, dos_host_line_end);
+        write_line(out, place.host, dos_host_line_end);
     }
     return true;
 }

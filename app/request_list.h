@@ -44,9 +44,9 @@ bool breaks_line(std::string_view path);
 void write_request_list(dos_stream* out, const dos_huge& table, const list_order& order, std::uint16_t count);
 
 // For programs on this machine: the same header, then for each record its
-// path on this machine (as stored when its drive is not mapped) and the
-// host's line end, in `order`, leaving out a path that breaks the line
-// as the list above does. Returns false when memory ran out on the way, with
+// path on this machine and the host's line end, in `order`, leaving out a
+// path that breaks the line as the list above does, and one that is not on
+// this machine (dos_stored_here), with a line that says so. Returns false when memory ran out on the way, with
 // the list cut short.
 bool write_host_request_list(dos_stream* out, const dos_huge& table, const list_order& order, std::uint16_t count,
                              const dos_drive_map& drives);

@@ -13,6 +13,8 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <initializer_list>
+#include <string_view>
 
 // Colours as DOS numbers them: 0 black, 1 blue, 2 green, 3 cyan, 4 red,
 // 5 magenta, 6 brown, 7 light grey, 8-15 their bright forms; +128 blinks.
@@ -28,6 +30,11 @@ void dos_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void dos_vprintf(const char* format, va_list ap) __attribute__((format(printf, 1, 0)));
 // The text, then a line end.
 void dos_puts(const char* text);
+// Standard output's line `format`, each "%s" of which takes the next of
+// `texts` (there are as many), with every control byte of those (below 32,
+// and 127) shown as "\x1B" is: a path read from a file must not move the
+// cursor, clear or recolour the screen of whoever reads the output.
+void dos_print_shown(const char* format, std::initializer_list<std::string_view> texts);
 
 // Standard output as this machine's own text, for what the host's scripts
 // read (`--help`, `--version`): each "\n" leaves as the host's line end, LF

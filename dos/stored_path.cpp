@@ -53,7 +53,24 @@ bool is_network_path(std::string_view stored) {
     return stored.size() >= 2 && is_separator(stored[0]) && is_separator(stored[1]);
 }
 
+// "\\?\..." and "\\.\...": Windows' own forms of its paths and devices,
+// which no DOS program stores and which pass by its drive letters.
+bool is_windows_device_path(std::string_view stored) {
+    return is_network_path(stored) && stored.size() >= 4 && (stored[2] == '?' || stored[2] == '.') &&
+           is_separator(stored[3]);
+}
+
 }  // namespace
+
+bool dos_stored_here(std::string_view stored, const dos_drive_map& drives) {
+    int drive = stored.size() >= 2 && stored[1] == ':' ? drive_index(stored[0]) : -1;
+    switch (dos_host_drive_kind) {
+        case dos_host_drives::dos: return true;
+        case dos_host_drives::own: return drive >= 0 || (is_network_path(stored) && !is_windows_device_path(stored));
+        case dos_host_drives::none: return drive >= 0 && !drives.dir[drive].empty();
+    }
+    return false;
+}
 
 bool dos_map_drive(dos_drive_map& map, std::string_view mapping) {
     if (mapping.size() < 2) return false;

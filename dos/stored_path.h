@@ -51,6 +51,15 @@ struct dos_place {
     std::string host;
 };
 
+// Whether `stored` names a place on this machine, for a list that programs
+// here read: a path on a drive that is mapped, or on this machine's own
+// drives, or a network path that this machine reaches itself (Windows).
+// Not a path without a drive letter: it is from the BBS's current
+// directory, which is not this run's; nor on Windows one of its own forms
+// "\\?\" and "\\.\", which pass by the drive map. On MS-DOS every stored path
+// is, as DOS resolves it for the BBS.
+bool dos_stored_here(std::string_view stored, const dos_drive_map& drives);
+
 // Where `stored` is on this machine. Never throws.
 dos_place dos_find_stored(std::string_view stored, const dos_drive_map& drives);
 

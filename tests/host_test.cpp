@@ -180,18 +180,22 @@ TEST(Host, ListCreatedUnderAUmaskWithoutWriteBitsIsWrittenAndStaysWritable) {
     EXPECT_EQ(b.list(), "old list");
 }
 
-TEST(Host, NamesThatDifferOnlyInCaseAreTriedUntilThePathExists) {
+// Each part takes, of its case twins (the exact name first, then byte
+// order), the first that holds the next part; the choice is not gone back on.
+TEST(Host, NamesThatDifferOnlyInCaseAreTakenByTheNextPart) {
     struct row {
         std::vector<std::string> folders;  // made empty, before the one with FILE.CNF
         std::string with_cnf;
         std::string typed;
+        bool found;
     };
     for (const row& c : std::vector<row>{
-             {{"Ctrl"}, "CTRL", "ctrl"},
-             {{"CTRL"}, "Ctrl", "ctrl"},
-             {{"ctrl", "Ctrl"}, "CTRL", "ctrl"},      // the exact name exists, but FILE.CNF is elsewhere
-             {{"CTRL", "ctrl"}, "Ctrl", "CTRL"},
-             {{"a/Ctrl", "A/ctrl"}, "A/CTRL", "a\\ctrl"},  // twins at two levels
+             {{"Ctrl"}, "CTRL", "ctrl", true},
+             {{"CTRL"}, "Ctrl", "ctrl", true},
+             {{"ctrl", "Ctrl"}, "CTRL", "ctrl", true},  // the exact name exists, but FILE.CNF is elsewhere
+             {{"CTRL", "ctrl"}, "Ctrl", "CTRL", true},
+             {{"a/x", "A/ctrl"}, "A/CTRL", "a\\ctrl", true},  // twins at two levels
+             {{"a/Ctrl", "A/ctrl"}, "A/CTRL", "a\\ctrl", false},  // a holds a ctrl too: it is taken
          }) {
         temp_dir d;
         for (const std::string& f : c.folders) std::filesystem::create_directories(d / f);
@@ -199,6 +203,10 @@ TEST(Host, NamesThatDifferOnlyInCaseAreTriedUntilThePathExists) {
         write_cnf(d / (c.with_cnf + "/FILE.CNF"), {"X:\\ONE\\"});
         run_result r = run_tool({c.typed, "list.txt"}, in_dir(d.path));
         SCOPED_TRACE(c.with_cnf);
+        if (!c.found) {
+            EXPECT_EQ(r.out, crlf(expected::cannot_open(c.typed + "\\FILE.CNF")));
+            continue;
+        }
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(d.get("list.txt"), list_of({"X:\\ONE\\"}));
     }

@@ -218,7 +218,11 @@ struct host_tree {
     }
 };
 
-// Where each stored path of the tree is on this machine, as the list gives it.
+const std::string kLeftOut = "left out";
+
+// Where each stored path of the tree is on this machine, as the list gives
+// it, or kLeftOut: a path without a drive is from the BBS's current
+// directory, and an unmapped drive on Linux is on no drive of this machine.
 std::map<std::string, std::string> host_places(const host_tree& t) {
     const std::string m = t.root + kSep + "dosc" + kSep + "Files" + kSep;
     return {
@@ -226,11 +230,23 @@ std::map<std::string, std::string> host_places(const host_tree& t) {
         // The part that exists is spelt as on disk, the rest as stored.
         {"m:\\files\\new\\", m + "new" + kSep},
         {"M:\\FILES\\README.TXT", m + "readme.txt"},
+#ifdef _WIN32
         {"Q:\\UP\\", "Q:\\UP\\"},
-        {"local\\pub\\", host_form("Local/Pub/")},
+#else
+        {"Q:\\UP\\", kLeftOut},
+#endif
+        {"local\\pub\\", kLeftOut},
         {"", ""},
-        {t.rooted + "\\ABS\\", host_form(t.rooted + "/Abs/")},
+        {t.rooted + "\\ABS\\", kLeftOut},
     };
+}
+
+// The lines of standard output for the paths of `order` that a host list leaves out.
+std::string left_out_lines(const std::vector<std::string>& order, const std::map<std::string, std::string>& places) {
+    std::string lines;
+    for (const std::string& stored : order)
+        if (places.at(stored) == kLeftOut) lines += "Left out of the list: " + stored + " (not on this machine)\n";
+    return lines;
 }
 
 TEST(Run, HostPathsWriteEachDirectoryWhereItIsOnThisMachine) {
@@ -245,7 +261,6 @@ TEST(Run, HostPathsWriteEachDirectoryWhereItIsOnThisMachine) {
         args.insert(args.end(), {"ctrl", "list.txt"});
         run_result r = t.run(args);
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(r.out, crlf(expected::reading));
         EXPECT_EQ(r.err, expected::banner + (sorted ? expected::sorting : "") +
                              "Writing to output file (LIST.TXT)...\r\n\rDone.\r\n");
         std::vector<std::string> host = t.lines(kLineEnd);
@@ -258,8 +273,11 @@ TEST(Run, HostPathsWriteEachDirectoryWhereItIsOnThisMachine) {
         if (!sorted) {
             EXPECT_EQ(order, t.stored);
         }
-        ASSERT_EQ(host.size(), order.size());
-        for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(host[i], places.at(order[i])) << order[i];
+        EXPECT_EQ(r.out, crlf(expected::reading + left_out_lines(order, places)));
+        std::vector<std::string> want;
+        for (const std::string& stored : order)
+            if (places.at(stored) != kLeftOut) want.push_back(places.at(stored));
+        EXPECT_EQ(host, want);
     }
 }
 
@@ -268,7 +286,7 @@ TEST(Run, HostPathsTakeAMappingRelativeToTheCurrentDirectory) {
     run_result r = t.run({"--host-paths", "--drive=m:=../dosc/", "--", "ctrl", "list.txt"});
     EXPECT_EQ(r.status, 0) << r.out;
     std::vector<std::string> host = t.lines(kLineEnd);
-    ASSERT_EQ(host.size(), t.stored.size());
+    ASSERT_GE(host.size(), 3u);
     EXPECT_EQ(host[0], host_form("../dosc/Files/Uploads/"));
     EXPECT_EQ(host[2], host_form("../dosc/Files/readme.txt"));
 }
@@ -308,7 +326,10 @@ TEST(Run, CheckNamesEachDirectoryMissingOnThisMachine) {
                                             "local\\pub\\", "", t.rooted + "\\ABS\\", "M:"});
     run_result r = t.run({"--check", drive, "/S", "ctrl", "list.txt", "--host-paths"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, crlf(expected::reading + "Missing directories: 0 of 6\n"));
+    // The paths left out of the list are checked as the list without --host-paths holds them.
+    EXPECT_EQ(r.out, crlf(expected::reading + "Left out of the list: local\\pub\\ (not on this machine)\n" +
+                          "Left out of the list: " + t.rooted + "\\ABS\\ (not on this machine)\n" +
+                          "Missing directories: 0 of 6\n"));
 }
 
 TEST(Run, NoStoredPathLeavesItsMappedDrive) {
@@ -345,9 +366,10 @@ TEST(Run, ANetworkPathIsNotOnThisMachine) {
     fs::create_directories(t.dir / "SERVER/SHARE/FILES");  // where "/SERVER/..." would have been looked for, relatively
     run_result r = t.run({"--check", "--host-paths", "ctrl", "list.txt"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, crlf(expected::reading + "Missing: \\\\SERVER\\SHARE\\FILES\\ (a network path, not on this machine)\n"
-                                              "Missing directories: 1 of 1\n"));
-    EXPECT_EQ(t.lines(kLineEnd), std::vector<std::string>{"\\\\SERVER\\SHARE\\FILES\\"});
+    EXPECT_EQ(r.out, crlf(expected::reading + "Left out of the list: \\\\SERVER\\SHARE\\FILES\\ (not on this machine)\n" +
+                          "Missing: \\\\SERVER\\SHARE\\FILES\\ (a network path, not on this machine)\n"
+                          "Missing directories: 1 of 1\n"));
+    EXPECT_EQ(t.lines(kLineEnd), std::vector<std::string>{});
 }
 #endif
 
@@ -458,6 +480,109 @@ TEST(Run, StoredPathsThroughTheSameFoldersFindEachTwinAsAPathArgumentDoes) {
     }
 }
 #endif
+
+// Under --host-paths the list holds only paths on this machine: those
+// without a drive, on a drive without a mapping (Linux), network paths
+// (Linux) and Windows' own forms are left out, each with a line that says
+// so. The DOS list keeps them all.
+TEST(Run, HostPathsLeaveOutWhatIsNotOnThisMachine) {
+    host_tree t;
+    fs::create_directories(t.dir / "etc");
+    const std::vector<std::string> elsewhere = {
+        "\\ETC\\", "..\\ETC\\", "..\\..\\..\\..\\..\\..\\..\\..\\ETC\\", "LOCAL\\PUB\\",
+        "\\\\?\\M:\\FILES\\", "\\\\.\\M:\\FILES\\", "\\\\?\\UNC\\SERVER\\SHARE\\",
+#ifndef _WIN32
+        "Q:\\UP\\", "\\\\SERVER\\SHARE\\FILES\\",
+#endif
+    };
+    std::vector<std::string> stored = elsewhere;
+    stored.insert(stored.begin() + 2, "M:\\FILES\\");
+    write_cnf(t.dir / "bbs/ctrl/FILE.CNF", stored);
+    run_result r = t.run({"--host-paths", "--drive", "M=" + t.root + kSep + "dosc", "ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 0);
+    std::string want = expected::reading;
+    for (const std::string& path : elsewhere) want += "Left out of the list: " + path + " (not on this machine)\n";
+    EXPECT_EQ(r.out, crlf(want));
+    EXPECT_EQ(t.lines(kLineEnd), std::vector<std::string>{t.root + kSep + "dosc" + kSep + "Files" + kSep});
+    ASSERT_EQ(t.run({"ctrl", "list.txt"}).status, 0);
+    EXPECT_EQ(t.lines("\r\n"), stored);
+}
+
+// What standard output quotes of a stored path shows its control bytes
+// escaped, so that FILE.CNF cannot move the cursor, clear or retitle the
+// sysop's screen; the lists hold the bytes as stored.
+TEST(Run, StoredControlBytesAreShownEscaped) {
+    host_tree t;
+    const std::vector<std::string> stored = {"Q:\\\x1B[2J\\", "M:\\NO\x7F\x01\\", "X\x1B]0;t\a\\",
+                                             "M:\\\x1B[1A\r\nX\\"};
+    write_cnf(t.dir / "bbs/ctrl/FILE.CNF", stored);
+    const std::string m = t.root + kSep + "dosc" + kSep;
+    run_result r = t.run({"--host-paths", "--check", "--drive", "M=" + m, "ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 2);
+#ifdef _WIN32
+    const std::string unmapped_left_out, unmapped = "looked for Q:\\\\x1B[2J\\";
+#else
+    const std::string unmapped_left_out = "Left out of the list: Q:\\\\x1B[2J\\ (not on this machine)\n",
+                      unmapped = "drive Q: is not mapped";
+#endif
+    EXPECT_EQ(r.out, crlf(expected::reading + unmapped_left_out +
+                          "Left out of the list: X\\x1B]0;t\\x07\\ (not on this machine)\n"
+                          "Left out of the list: M:\\\\x1B[1A... (its path holds a line break)\n"
+                          "Missing: Q:\\\\x1B[2J\\ (" + unmapped + ")\n" +
+                          "Missing: M:\\NO\\x7F\\x01\\ (looked for " + m + "NO\\x7F\\x01" + kSep + ")\n" +
+                          "Missing: X\\x1B]0;t\\x07\\ (looked for X\\x1B]0;t\\x07" + kSep + ")\n" +
+                          "Missing directories: 3 of 3\n"));
+    std::vector<std::string> host = {m + "NO\x7F\x01" + kSep};
+#ifdef _WIN32
+    host.insert(host.begin(), stored[0]);
+#endif
+    EXPECT_EQ(t.lines(kLineEnd), host);
+    ASSERT_EQ(t.run({"ctrl", "list.txt"}).status, 0);
+    EXPECT_EQ(t.lines("\r\n"), std::vector<std::string>(stored.begin(), stored.begin() + 3));
+}
+
+#ifndef _WIN32
+// Lookups are bounded by the path, whatever the host holds: two links to
+// their own folder that differ in case give every level two spellings,
+// neither of which holds the path's end (at 29 levels, the most that a
+// stored path has room for, a search over the spellings took hours).
+TEST(Lookups, TwinLinksToTheirOwnFolderCostAFewLookupsALevel) {
+    host_tree t;
+    fs::create_symlink(".", t.dir / "dosc/a");
+    fs::create_symlink(".", t.dir / "dosc/A");
+    std::string stored = "M:\\", host = t.root + "/dosc/";
+    for (int i = 0; i < 29; ++i) {
+        stored += "A\\";
+        host += "A/";
+    }
+    stored += "M\\";
+    host += "M/";
+    ASSERT_EQ(stored.size(), 63u);
+    write_cnf(t.dir / "bbs/ctrl/FILE.CNF", {stored});
+    run_result r = t.run({"--check", "--host-paths", "--drive", "M=" + t.root + "/dosc", "ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, crlf(expected::reading + "Missing: " + stored + " (looked for " + host +
+                          ")\nMissing directories: 1 of 1\n"));
+    EXPECT_EQ(t.lines(kLineEnd), std::vector<std::string>{host});
+}
+#endif
+
+// A path argument of any length is looked up in one pass over it, in memory
+// that grows with it alone: "." parts fall away, and a path that the
+// system cannot take is a path that cannot be opened.
+TEST(Lookups, APathArgumentOfAnyLengthIsLookedUpInOnePass) {
+    bbs b;
+    std::string dots, up;
+    for (int i = 0; i < 30000; ++i) dots += "./";  // 60 KB
+    for (int i = 0; i < 7500; ++i) up += "ctrl/../";
+    const unsigned long limit = no_address_limit().empty() ? 32ul << 20 : 0;
+    run_result r = b.run({"--quiet", dots + "ctrl", dots + "list.txt"}, in_dir("", {}, limit));
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 200);
+    EXPECT_EQ(b.list(), b.unsorted());
+    r = b.run({"--quiet", up + "ctrl", "list.txt"}, in_dir("", {}, limit));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf(expected::cannot_open(up + "ctrl\\FILE.CNF")));
+}
 
 #ifdef _WIN32
 TEST(Run, AStoredWildcardMatchesNoFolder) {

@@ -116,6 +116,39 @@ TEST(StoredPath, ANetworkPathIsOnAnotherMachine) {
     }
 }
 
+// A list that programs of this machine read holds no path that names no
+// place of it: none without a drive (from the BBS's current directory),
+// none of Windows' own forms that pass by the drive map.
+TEST(StoredPath, OnlyPathsOnThisMachineAreHere) {
+    dos_drive_map map;
+    ASSERT_TRUE(dos_map_drive(map, "C=/emu"));
+    struct row {
+        const char* stored;
+        bool linux_here, windows_here;
+    };
+    for (const row& c : std::vector<row>{
+             {"C:\\FILES\\", true, true},
+             {"c:files", true, true},
+             {"Q:\\UP\\", false, true},  // Windows has drives of its own
+             {"\\ETC\\", false, false},
+             {"..\\..\\ETC\\", false, false},
+             {"FILES\\", false, false},
+             {"\\\\SERVER\\SHARE\\", false, true},  // Windows reaches it itself
+             {"//server/share/", false, true},
+             {"\\\\?\\C:\\", false, false},
+             {"\\\\.\\C:\\", false, false},
+             {"//?/C:/", false, false},
+             {"\\\\?\\UNC\\SERVER\\SHARE\\", false, false},
+             {"\\\\.\\NUL", false, false},
+         }) {
+#ifdef _WIN32
+        EXPECT_EQ(dos_stored_here(c.stored, map), c.windows_here) << c.stored;
+#else
+        EXPECT_EQ(dos_stored_here(c.stored, map), c.linux_here) << c.stored;
+#endif
+    }
+}
+
 TEST(CommandLine, AGroupLooksLikeAHostPathWithAPartOfTwoCharacters) {
     for (auto [group, looks] : std::vector<std::pair<const char*, bool>>{
              {"/srv/sbbs/ctrl", true},

@@ -55,10 +55,11 @@ std::vector<spelling> spellings_on_disk(const std::string& dir, std::string_view
 }
 
 // The most that the names of the folders held may take; when a folder
-// would take the cache beyond it, the cache lets go of all it holds first.
-// 8 MiB holds some 130,000 names of 30 bytes (each twice: as on disk and folded).
-constexpr std::size_t kHeldBytes = std::size_t{8} << 20;
-static_assert(kHeldBytes <= std::size_t{1} << 24, "a name's offset takes 24 bits");
+// would take the cache beyond it, the folders used longest ago are let go
+// first. 64 MiB holds some 1,000,000 names of 30 bytes, or six folders of
+// 45,000 names of 100 (each name is held twice: as on disk and folded). A
+// folder bigger than that is held alone.
+constexpr std::size_t kHeldBytes = std::size_t{64} << 20;
 
 std::string folded(std::string_view name) {
     std::string f(name);
@@ -67,22 +68,24 @@ std::string folded(std::string_view name) {
 }
 
 // An entry of `order`: a name's offset in `names` (and `folded`) above its
-// length, in the low byte (a host name has at most 255 bytes).
-std::string_view name_at(const folder_names::listing& l, std::uint32_t entry) {
-    return {l.names.data() + (entry >> 8), entry & 0xFF};
+// length, in the low 16 bits (a host name has at most 255 bytes).
+constexpr unsigned kLengthBits = 16;
+
+std::string_view name_at(const folder_names::listing& l, std::uint64_t entry) {
+    return {l.names.data() + (entry >> kLengthBits), entry & 0xFFFF};
 }
 
-std::string_view folded_at(const folder_names::listing& l, std::uint32_t entry) {
-    return {l.folded.data() + (entry >> 8), entry & 0xFF};
+std::string_view folded_at(const folder_names::listing& l, std::uint64_t entry) {
+    return {l.folded.data() + (entry >> kLengthBits), entry & 0xFFFF};
 }
 
 std::size_t held_size(const folder_names::listing& l) {
     return l.names.size() + l.folded.size() + l.order.size() * sizeof(l.order[0]);
 }
 
-// Reads the folder `dir` whole into `l`; false when it cannot be read (whole). A
-// folder whose names would take more than the cache may hold (or that holds
-// a name longer than a host name may be) is marked so, its names left out.
+// Reads the folder `dir` whole into `l`; false when it cannot be read
+// (whole). A name longer than its entry can tell is left out: no DOS part
+// could match it.
 bool read_folder(const std::string& dir, folder_names::listing& l) {
     open_dir d = open_folder(dir);
     if (!d) return false;
@@ -91,14 +94,10 @@ bool read_folder(const std::string& dir, folder_names::listing& l) {
         dirent* e = readdir(d.get());
         if (!e) break;
         std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
-        if (name.size() > 0xFF || held_size(l) + 2 * (name.size() + 1) + sizeof(l.order[0]) > kHeldBytes) {
-            l = {{}, {}, {}, true, false};
-            return true;
-        }
+        if (name == "." || name == ".." || name.size() > 0xFFFF) continue;
         l.names.push_back(static_cast<char>(e->d_type));
         l.folded.push_back('\0');
-        l.order.push_back(static_cast<std::uint32_t>(l.names.size() << 8 | name.size()));
+        l.order.push_back(std::uint64_t{l.names.size()} << kLengthBits | name.size());
         l.names.append(name);
         l.folded.append(folded(name));
     }
@@ -106,33 +105,46 @@ bool read_folder(const std::string& dir, folder_names::listing& l) {
     // Search permission, which a lookup in it takes, as the run's own ids
     // have it (root's included).
     l.searchable = faccessat(AT_FDCWD, dir.empty() ? "." : dir.c_str(), X_OK, AT_EACCESS) == 0;
-    std::sort(l.order.begin(), l.order.end(), [&l](std::uint32_t a, std::uint32_t b) {
+    std::sort(l.order.begin(), l.order.end(), [&l](std::uint64_t a, std::uint64_t b) {
         int c = folded_at(l, a).compare(folded_at(l, b));
         return c != 0 ? c < 0 : name_at(l, a) < name_at(l, b);
     });
     return true;
 }
 
+// Lets go of the folders used longest ago until `room` more bytes fit, or
+// none is left.
+void make_room(folder_names& cache, std::size_t room) {
+    while (!cache.by_use.empty() && cache.bytes + room > kHeldBytes) {
+        auto oldest = cache.folders.find(*cache.by_use.back());
+        cache.by_use.pop_back();
+        cache.bytes -= oldest->second.size;
+        cache.folders.erase(oldest);
+    }
+}
+
 // The folder `dir` as the cache holds it, read into it first when it holds
 // it not yet; nullptr when it cannot be read.
 const folder_names::listing* held_folder(folder_names& cache, const std::string& dir) {
-    if (auto it = cache.folders.find(dir); it != cache.folders.end()) return &it->second;
+    if (auto it = cache.folders.find(dir); it != cache.folders.end()) {
+        cache.by_use.splice(cache.by_use.begin(), cache.by_use, it->second.use);
+        return &it->second;
+    }
     folder_names::listing l;
     if (!read_folder(dir, l)) return nullptr;
-    const std::size_t size = held_size(l) + dir.size() + 64;  // and the map's own node, roughly
-    if (cache.bytes + size > kHeldBytes) {
-        cache.folders.clear();
-        cache.bytes = 0;
-    }
+    l.size = held_size(l) + 2 * dir.size() + 96;  // and the nodes of the map and of the list, roughly
+    make_room(cache, l.size);
     auto it = cache.folders.emplace(dir, std::move(l)).first;
-    cache.bytes += size;
+    cache.by_use.push_front(&it->first);
+    it->second.use = cache.by_use.begin();
+    cache.bytes += it->second.size;
     return &it->second;
 }
 
 // What the listing tells of the entry: its type, when the run may look it up.
-held_kind kind_at(const folder_names::listing& l, std::uint32_t entry) {
+held_kind kind_at(const folder_names::listing& l, std::uint64_t entry) {
     if (!l.searchable) return held_kind::unknown;
-    switch (static_cast<unsigned char>(l.names[(entry >> 8) - 1])) {
+    switch (static_cast<unsigned char>(l.names[(entry >> kLengthBits) - 1])) {
         case DT_DIR: return held_kind::directory;
         case DT_LNK:
         case DT_UNKNOWN: return held_kind::unknown;
@@ -143,11 +155,11 @@ held_kind kind_at(const folder_names::listing& l, std::uint32_t entry) {
 // spellings_on_disk, answered from the cache.
 std::vector<spelling> spellings_held(folder_names& cache, const std::string& dir, std::string_view name) {
     const folder_names::listing* l = held_folder(cache, dir);
-    if (!l || l->too_big) return spellings_on_disk(dir, name);
+    if (!l) return spellings_on_disk(dir, name);
     const std::string key = folded(name);
     auto first = std::partition_point(l->order.begin(), l->order.end(),
-                                      [&](std::uint32_t at) { return folded_at(*l, at) < key; });
-    auto last = std::partition_point(first, l->order.end(), [&](std::uint32_t at) { return folded_at(*l, at) == key; });
+                                      [&](std::uint64_t at) { return folded_at(*l, at) < key; });
+    auto last = std::partition_point(first, l->order.end(), [&](std::uint64_t at) { return folded_at(*l, at) == key; });
     std::vector<spelling> found;
     for (auto i = first; i != last; ++i) {
         spelling spelt{std::string(name_at(*l, *i)), kind_at(*l, *i)};
@@ -159,52 +171,71 @@ std::vector<spelling> spellings_held(folder_names& cache, const std::string& dir
     return found;
 }
 
-using components = std::vector<std::string_view>;
-
-struct lookup {
-    std::string path;
-    std::size_t found;  // how many leading components exist under it
-    held_kind kind;     // of the last, when all exist
-};
-
-std::string as_typed(std::string path, const components& parts, std::size_t from) {
-    for (std::size_t i = from; i < parts.size(); ++i) path = join(path, parts[i]);
-    return path;
+std::vector<spelling> spellings(folder_names* cache, const std::string& dir, std::string_view name) {
+    return cache ? spellings_held(*cache, dir, name) : spellings_on_disk(dir, name);
 }
 
-// Looks up parts[i...] under `base`, the host path of the parts before.
-// Each component is tried under its exact name first, then under its case
-// twins in byte order; the first spelling under which the whole rest exists
-// wins. When none does, the one under which most of it exists, the first
-// of those, and the missing rest as typed.
-// `kind` is that of `base`'s last component.
-lookup resolve(const std::string& base, held_kind kind, const components& parts, std::size_t i, folder_names* cache) {
-    if (i == parts.size()) return {base, i, kind};
-    std::string_view name = parts[i];
-    if (name == "." || name == "..") return resolve(join(base, name), held_kind::unknown, parts, i + 1, cache);
-    lookup best{{}, i, held_kind::unknown};
-    for (spelling& spelt : cache ? spellings_held(*cache, base, name) : spellings_on_disk(base, name)) {
-        lookup l = resolve(join(base, spelt.name), spelt.kind, parts, i + 1, cache);
-        if (l.found == parts.size()) return l;
-        if (l.found > best.found) best = std::move(l);
-    }
-    if (best.found == i) best.path = as_typed(join(base, name), parts, i + 1);
-    return best;
+bool is_directory(const std::string& path, held_kind kind) {
+    if (kind != held_kind::unknown) return kind == held_kind::directory;
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-held_path look_up(std::string_view dos_path, folder_names* cache) {
-    std::string p(dos_path);
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    components parts;
-    for (std::size_t i = 0; i < p.size();) {
-        std::size_t end = std::min(p.find('/', i), p.size());
-        if (end > i) parts.emplace_back(p.data() + i, end - i);
+// Whether the spelling `spelt` of a part, in the folder `dir`, holds
+// `next`, the part after it ("" when a separator alone follows): a
+// directory for "", "." and "..", else a folder that has a name for it.
+bool holds(folder_names* cache, const std::string& dir, const spelling& spelt, std::string_view next) {
+    const std::string path = join(dir, spelt.name);
+    if (next.empty() || next == "." || next == "..") return is_directory(path, spelt.kind);
+    return spelt.kind != held_kind::other && !spellings(cache, path, next).empty();
+}
+
+// The parts of a path: "\" or "/" between them, none empty, and "." left
+// out where a part follows it ("a/./b" is "a/b"; a last "." stays, as
+// "file/." is no "file"). Views into `path`.
+std::vector<std::string_view> parts_of(std::string_view path) {
+    std::vector<std::string_view> parts;
+    for (std::size_t i = 0; i < path.size();) {
+        std::size_t end = std::min(path.find_first_of("\\/", i), path.size());
+        if (end > i) {
+            if (!parts.empty() && parts.back() == ".") parts.pop_back();
+            parts.push_back(path.substr(i, end - i));
+        }
         i = end + 1;
     }
-    lookup l = resolve(!p.empty() && p[0] == '/' ? "/" : "", held_kind::unknown, parts, 0, cache);
-    if (!parts.empty() && p.back() == '/') l.path += '/';
-    return {std::move(l.path), l.found == parts.size() ? l.kind : held_kind::unknown};
+    return parts;
+}
+
+// Each part in turn, once: it takes, of its spellings on disk (the exact
+// name first, then its case twins in byte order), the first that holds the
+// next part, or the first of them when none does. From the first part
+// that has no spelling the rest stays as typed, looked up no more. So a
+// path costs a lookup in the folder of each part and of each of its twins,
+// whatever the folders hold, and memory and time grow with its length
+// alone, never with the spellings of the parts before.
+held_path look_up(std::string_view dos_path, folder_names* cache) {
+    const bool rooted = !dos_path.empty() && (dos_path[0] == '\\' || dos_path[0] == '/');
+    const bool trailing = dos_path.size() > 1 && (dos_path.back() == '\\' || dos_path.back() == '/');
+    const std::vector<std::string_view> parts = parts_of(dos_path);
+    std::string path = rooted ? "/" : "";
+    held_kind kind = held_kind::unknown;
+    bool lost = false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string_view name = parts[i];
+        const std::string_view next = i + 1 < parts.size() ? parts[i + 1] : "";
+        std::vector<spelling> found;
+        if (!lost && name != "." && name != "..") found = spellings(cache, path, name);
+        lost = lost || (found.empty() && name != "." && name != "..");
+        auto taken = std::find_if(found.begin(), found.end(), [&](const spelling& spelt) {
+            return (next.empty() && !trailing) || holds(cache, path, spelt, next);
+        });
+        if (taken == found.end() && !found.empty()) taken = found.begin();
+        if (!path.empty() && path.back() != '/') path += '/';
+        path.append(taken == found.end() ? name : std::string_view(taken->name));
+        kind = taken == found.end() ? held_kind::unknown : taken->kind;
+    }
+    if (trailing && !parts.empty() && path.back() != '/') path += '/';
+    return {std::move(path), lost ? held_kind::unknown : kind};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,28 +14,34 @@
 // The names of host folders, each folder read once, for a run that looks up
 // many paths through the same folders (the stored paths of a FILE.CNF):
 // thousands of directories in one folder would otherwise each read the whole
-// folder again. What it holds is bounded; a folder too big for it, or that
-// cannot be read, is looked in as host_path does without it. What it holds
-// is what the folders held when read: for paths of folders the run does not
-// change, never for a file the run creates.
+// folder again. What it holds is bounded: the folders used last, as many as
+// fit, and one at least, whatever its size. A folder that cannot be read is
+// looked in as host_path does without it. What it holds is what the
+// folders held when read: for paths of folders the run does not change,
+// never for a file the run creates.
 struct folder_names {
     struct listing {
         std::string names;                 // one after another, each after the byte of its type (d_type)
         std::string folded;                // the same, each letter folded as DOS does
-        std::vector<std::uint32_t> order;  // where each is, by folded name, then byte order
-        bool too_big = false;              // its names are not held
+        std::vector<std::uint64_t> order;  // where each is, by folded name, then byte order
         bool searchable = false;           // the run may look up its entries
+        std::size_t size = 0;              // what it takes, roughly
+        std::list<const std::string*>::iterator use;  // its place in `by_use`
     };
     std::unordered_map<std::string, listing> folders;  // by the folder's host path
+    std::list<const std::string*> by_use;              // the keys of `folders`, the one used last first
     std::size_t bytes = 0;                             // held by `folders`, roughly
 };
 
-// "\" becomes "/" (a leading one is the root). A component is looked for
-// under its exact name first, then under the names that match it without
-// regard to case, in byte order; the first under which the rest of the path
-// exists wins, so the result never depends on the order of a directory. A
-// component that matches nothing is kept as typed, so a file created there
-// takes the name as typed, under the first of the candidate directories.
+// "\" becomes "/" (a leading one is the root), and a "." that another part
+// follows is left out. Each part is looked up once, in turn: of the names
+// that match it without regard to case (the exact name first, then the
+// others in byte order), it takes the first that holds the next part of
+// the path (a directory, for a "\" at the end), or the first of them when
+// none does; the choice is not gone back on, so a path costs a few lookups
+// for each of its parts, whatever the folders hold. A part that matches
+// nothing is kept as typed, and so is the rest after it, so a file created
+// there takes the name as typed.
 std::string host_path(std::string_view dos_path);
 
 // What a path's last component is, as the listing of its folder tells it:
