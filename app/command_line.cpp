@@ -9,6 +9,12 @@ const char* const usage =
     "options:\n\t\tS = sort file directory listings\n\n"
     "example:\n\nTOLMIRAN /S C:\\SBBS\\CTRL\\ FREQ.LST\n\n";
 
+const char* const dos_options =
+    "options, in groups that begin with / or -, letters in either case:\n"
+    "  S              sort the list by path\n"
+    "  D              accepted, does nothing\n"
+    "  ?              show the usage text; status 1\n\n";
+
 const char* const long_options =
     "long options, each a whole argument:\n"
     "  --             ends the options: every later argument is a path\n"
@@ -18,6 +24,14 @@ const char* const long_options =
     "  --drive X=DIR  the stored paths on drive X: are under DIR (or --drive=X=DIR)\n"
     "  --help         show this text\n"
     "  --version      show the version\n";
+
+const char* const exit_statuses =
+    "\nexit status:\n"
+    "  0    the list was written and closed\n"
+    "  1    an error: the command line, FILE.CNF, the list or the memory\n"
+    "  2    with --check: the list was written, and a listed directory is missing\n"
+    "  255  the list could not be completely written or closed\n\n"
+    "The manual: man tolmiran; with the sources, README.md and doc/.\n";
 
 namespace {
 

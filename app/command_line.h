@@ -46,5 +46,9 @@ bool looks_like_host_path(const char* group);
 
 // The usage text, as DOS shows it.
 extern const char* const usage;
-// What --help shows after the usage text: the long options, a line each.
+// What --help shows after the usage text, in this order, a line for each
+// option and status: the DOS options, the long options, the exit statuses
+// and where the manual is.
+extern const char* const dos_options;
 extern const char* const long_options;
+extern const char* const exit_statuses;

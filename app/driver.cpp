@@ -102,7 +102,8 @@ int tolmiran_main(int argc, char** argv) {
     const command_line cl = read_command_line(argc, argv);
     // Scripts call these two: no screen clearing, no banner; a text that
     // could not be shown whole fails.
-    if (cl.action == cl_action::help) return dos_host_printf("%s%s", usage, long_options) == 0 ? 0 : 1;
+    if (cl.action == cl_action::help)
+        return dos_host_printf("%s%s%s%s", usage, dos_options, long_options, exit_statuses) == 0 ? 0 : 1;
     if (cl.action == cl_action::version) return dos_host_printf("tolmiran %s\n", kVersion) == 0 ? 0 : 1;
 
     // For unattended runs, --quiet leaves out the clearing, the banner and

@@ -11,7 +11,13 @@ inline const std::string usage =
     "usage: tolmiran [/options] <path CTRL directory> <outfile>\n\noptions:\n\t\tS = sort file directory "
     "listings\n\nexample:\n\nTOLMIRAN /S C:\\SBBS\\CTRL\\ FREQ.LST\n\n";
 
-// What --help shows after the usage text.
+// What --help shows: the usage text, then each option and status.
+inline const std::string dos_options =
+    "options, in groups that begin with / or -, letters in either case:\n"
+    "  S              sort the list by path\n"
+    "  D              accepted, does nothing\n"
+    "  ?              show the usage text; status 1\n\n";
+
 inline const std::string long_options =
     "long options, each a whole argument:\n"
     "  --             ends the options: every later argument is a path\n"
@@ -21,6 +27,16 @@ inline const std::string long_options =
     "  --drive X=DIR  the stored paths on drive X: are under DIR (or --drive=X=DIR)\n"
     "  --help         show this text\n"
     "  --version      show the version\n";
+
+inline const std::string exit_statuses =
+    "\nexit status:\n"
+    "  0    the list was written and closed\n"
+    "  1    an error: the command line, FILE.CNF, the list or the memory\n"
+    "  2    with --check: the list was written, and a listed directory is missing\n"
+    "  255  the list could not be completely written or closed\n\n"
+    "The manual: man tolmiran; with the sources, README.md and doc/.\n";
+
+inline const std::string help = usage + dos_options + long_options + exit_statuses;
 
 // The banner as the console gets it when it is not a terminal.
 inline const std::string banner = std::string("FREQ List/File Directory Generator v") + kVersion +

@@ -63,10 +63,10 @@ TEST(Run, LongOptionsBesideTheDosOnes) {
     for (const row& c : std::vector<row>{
              // Scripts' own words: standard output alone, no banner, status 0.
              {{"--version"}, 0, "tolmiran 1.05\n", "", false, "", true},
-             {{"--help"}, 0, expected::usage + expected::long_options, "", false, "", true},
+             {{"--help"}, 0, expected::help, "", false, "", true},
              {{"ctrl", "list.txt", "--version"}, 0, "tolmiran 1.05\n", "", false, "", true},
-             {{"--help", "/X"}, 0, expected::usage + expected::long_options, "", false, "", true},
-             {{"--drive", "C=x", "--help"}, 0, expected::usage + expected::long_options, "", false, "", true},
+             {{"--help", "/X"}, 0, expected::help, "", false, "", true},
+             {{"--drive", "C=x", "--help"}, 0, expected::help, "", false, "", true},
              // The first argument that ends the reading counts, as with DOS options.
              {{"/X", "--help"}, 1, unknown, "", true, ""},
              {{"/?", "--version"}, 1, expected::usage, "", true, ""},
