@@ -7,7 +7,15 @@
 
 #include <new>
 
-#if !defined(__cpp_exceptions)
+#if defined(__cpp_exceptions)
+// Where a host's runtime cannot even throw std::bad_alloc (the memory for the
+// exception itself is gone, as when every allocation fails from the start),
+// it calls std::terminate, whose default aborts with status 134. Set by
+// dos_main, this ends the run as running out of memory does instead: the
+// message, the end of the process with status 1. So does a std::bad_alloc
+// that no guard meets.
+void dos_guard_terminate();
+#else
 // dos/msdos/start.cpp: runs body(context); false when memory ran out in it.
 bool dos_run_guarded(void (*body)(void*), void* context);
 // operator new's way out when it has nothing to give.

@@ -381,6 +381,30 @@ TEST(Run, TableThatDoesNotFitInMemoryEndsWithTheAllocationMessage) {
     EXPECT_EQ(r.err, "");
 }
 
+TEST(Run, AnyAddressLimitEndsTheRunWithTheMemoryMessageOrAWholeList) {
+    // Near the least limit the program starts under, the runtime has no
+    // memory left even for the exception that reports memory running out.
+    if (std::string why = no_address_limit(); !why.empty()) GTEST_SKIP() << why;
+    bbs b;
+    int short_of_memory = 0;
+    for (unsigned long limit = 1ul << 20; limit <= 6ul << 20; limit += 32ul << 10) {
+        b.dir.put("list.txt", "the previous list");
+        run_result r = b.run({"/S", "ctrl", "list.txt"}, in_dir("", {}, limit));
+        SCOPED_TRACE(limit);
+        ASSERT_EQ(r.signal, 0);
+        if (r.status == 127) continue;  // the system could not load the program
+        if (r.status == 1) {
+            ++short_of_memory;
+            EXPECT_TRUE(r.out.ends_with("Error allocating memory\a\a\r\n")) << r.out;
+            EXPECT_TRUE(b.list() == "the previous list" || b.list() == "");
+        } else {
+            ASSERT_EQ(r.status, 0);
+            EXPECT_EQ(b.list(), b.unsorted());
+        }
+    }
+    EXPECT_GT(short_of_memory, 0);
+}
+
 TEST(Run, SortedRunNeedsNoMoreMemoryThanTheUnsortedRun) {
     if (std::string why = no_address_limit(); !why.empty()) GTEST_SKIP() << why;
     std::vector<std::string> paths;

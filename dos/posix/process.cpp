@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "dos/guard.h"
 #include "dos/stream.h"
 #include "terminal.h"
 
@@ -93,6 +94,7 @@ void catch_ending_signals() {
 
 // The arguments are the bytes typed.
 int dos_main(int argc, char** argv, int (*program)(int argc, char** argv)) {
+    dos_guard_terminate();
     fill_closed_standard_handles();
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);

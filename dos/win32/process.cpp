@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dos/console.h"
+#include "dos/guard.h"
 #include "dos/process.h"
 #include "dos/win32/console_found.h"
 #include "dos/win32/wide.h"
@@ -40,6 +41,7 @@ extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int ex
 
 int dos_main(int, char**, int (*program)(int argc, char** argv)) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    dos_guard_terminate();
     keep_console_as_found();
     int n = 0;
     wchar_t** wide = nullptr;
