@@ -76,6 +76,10 @@ void stop(int pid);     // ends it and all it started
 // Holds `file` with flock(1) in `mode` ("-s" or "-x") until the returned
 // pid is stopped; returns once the lock is held.
 int hold_with_flock(const std::string& file, const char* mode);
+// Whether the process `pid` holds a flock lock on `file`, as /proc/locks
+// tells, without taking part: a lock taken to test would itself refuse
+// the open of a run just starting.
+bool holds_flock(int pid, const std::string& file);
 #endif
 
 // A folder of its own for a test, removed with all it holds at the end.

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -246,6 +248,23 @@ int hold_with_flock(const std::string& file, const char* mode) {
     int pid = spawn({"flock", mode, file, "sh", "-c", "touch '" + ready + "'; exec sleep 30"});
     while (!file_exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return pid;
+}
+
+bool holds_flock(int pid, const std::string& file) {
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"; a waiter's line
+    // has "->" before FLOCK.
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream in(line);
+        std::string number, kind, advisory, mode, id;
+        long holder = 0;
+        if (!(in >> number >> kind >> advisory >> mode >> holder >> id) || kind != "FLOCK") continue;
+        std::string inode = id.substr(id.rfind(':') + 1);
+        if (holder == pid && inode == std::to_string(st.st_ino)) return true;
+    }
+    return false;
 }
 
 std::string no_address_limit() {

@@ -59,8 +59,8 @@ struct held_run {
             _exit(127);
         }
         fifo = open((b.dir / "ctrl/FILE.CNF").c_str(), O_WRONLY);
-        // The list exists once the run holds it.
-        while (!file_exists(b.dir / "list.txt")) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // The list exists a moment before the run holds it.
+        while (!holds_flock(pid, b.dir / "list.txt")) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     // A FIFO cannot seek: its bytes are read from the very start.
     int finish(const std::string& stream) {
