@@ -1,8 +1,10 @@
 // Files as DOS has them, over the host's calls (dos/host.h): the access
 // code, the text mode, the read-only and directory rules, the sharing hold
-// taken before the file is cut, and the last error.
+// taken before the file is cut, the replacement that a file written anew is
+// written to where the host has one, and the last error.
 #include "dos/file.h"
 
+#include <csignal>
 #include <string>
 
 #include "dos/guard.h"
@@ -19,6 +21,32 @@ dos_err g_last_error = dos_err::none;
 // handle, 1 for text. (A string's code is in every build already; that of
 // a vector<bool> would take 2 KB of the DOS program's 64 KiB.)
 std::string g_text;
+
+// The files written to a replacement: its handle and the held file it
+// replaces, each plus one (0: a free slot), in plain slots that a signal
+// handler may read at any moment.
+struct replacing {
+    volatile std::sig_atomic_t replacement, held;
+};
+replacing g_replacing[4];
+
+replacing* replacing_of(int handle) {
+    for (replacing& r : g_replacing)
+        if (r.replacement == handle + 1) return &r;
+    return nullptr;
+}
+
+// The handle that writes `held`, named `name`: a replacement where the host
+// has one (and a slot is free to note it), else `held` itself.
+int writer_for(int held, const char* name) {
+    replacing* free_slot = replacing_of(-1);
+    if (!free_slot) return held;
+    int replacement = dos_host_open_replacement(held, name);
+    if (replacement < 0) return held;
+    free_slot->held = held + 1;
+    free_slot->replacement = replacement + 1;
+    return replacement;
+}
 
 int fail(dos_err e) {
     g_last_error = e;
@@ -39,10 +67,23 @@ bool set_text_mode(int h, bool on) {
     return true;
 }
 
+// Closes `handle` and, for a replacement, the file it replaces; false
+// when either close failed.
+bool close_host(int handle) {
+    bool ok = dos_host_close(handle) == 0;
+    if (replacing* r = replacing_of(handle)) {
+        int held = r->held - 1;
+        r->replacement = 0;
+        r->held = 0;
+        if (dos_host_close(held) != 0) ok = false;
+    }
+    return ok;
+}
+
 // Undoes an open that the layer refuses after the host made it.
 int fail_closing(int handle, dos_err e) {
     set_text_mode(handle, false);
-    dos_host_close(handle);
+    close_host(handle);
     return fail(e);
 }
 
@@ -71,7 +112,6 @@ int dos_open(const char* path, int access, int share) {
 
     int handle = dos_host_open(name, asked);
     if (handle < 0) return dos_fail_host();
-    if (!set_text_mode(handle, (access & DOS_TEXT) != 0)) return fail_closing(handle, dos_err::other);
     dos_host_file file;
     if (dos_host_stat(handle, file) != 0) return fail_closing(handle, dos_err::other);
     if (file.kind == dos_host_kind::directory) return fail_closing(handle, dos_err::access_refused);
@@ -82,7 +122,10 @@ int dos_open(const char* path, int access, int share) {
         if (dos_host_hold(handle, share) != 0) return fail_closing_for_host(handle);
         if ((access & DOS_TRUNC) && dos_host_cut(handle) != 0) return fail_closing_for_host(handle);
         if (!asked.write) dos_read_ahead_open(handle);
+        // Written anew: to a replacement that takes the name once whole.
+        if (asked.write && (access & DOS_TRUNC) && !asked.append) handle = writer_for(handle, name);
     }
+    if (!set_text_mode(handle, (access & DOS_TEXT) != 0)) return fail_closing(handle, dos_err::other);
     g_last_error = dos_err::none;
     return handle;
 }
@@ -102,13 +145,18 @@ int dos_commit(int handle) {
     dos_host_file file;
     if (dos_host_stat(handle, file) != 0) return dos_fail_host();
     if (file.kind != dos_host_kind::disk) return 0;  // devices and pipes hold nothing back
-    return dos_host_commit(handle) == 0 ? 0 : dos_fail_host();
+    // A replacement is made durable and put in place: the file is whole.
+    replacing* r = replacing_of(handle);
+    int done = r ? dos_host_put_in_place(handle, r->held - 1) : dos_host_commit(handle);
+    return done == 0 ? 0 : dos_fail_host();
 }
 
 int dos_cut_to_zero(int handle) {
     dos_host_file file;
     if (dos_host_stat(handle, file) != 0) return -1;
     if (file.kind != dos_host_kind::disk) return 0;  // devices and pipes are left alone
+    // Not yet in place, a replacement goes; the name holds the emptied file.
+    if (replacing_of(handle)) dos_host_drop_replacement(handle);
     return dos_host_cut(handle) == 0 ? 0 : -1;
 }
 
@@ -121,6 +169,6 @@ int dos_close(int handle) {
     dos_read_ahead_close(handle);
     set_text_mode(handle, false);
     bool refused = dos_seam_ask(dos_call::close, nullptr, 0) == -1;
-    if (dos_host_close(handle) != 0) return dos_fail_host();
+    if (!close_host(handle)) return dos_fail_host();
     return refused ? fail(dos_err::other) : 0;
 }

@@ -77,6 +77,24 @@ int dos_host_commit(int handle);
 int dos_host_cut(int handle);
 int dos_host_close(int handle);
 
+// ---- A file written anew, put in place whole ----
+// A disk file opened to be written and cut is written, where the host can,
+// to a new file beside it, its replacement, which takes the old file's name
+// in one step once it is whole: however the run ends, the name holds the
+// emptied old file or the whole new one, never a part.
+
+// Opens a replacement for the held disk file `handle`, named `name` (from
+// dos_host_name): held deny-all, with the old file's permissions. -1 where
+// there is none to be had (a folder that takes no new file; MS-DOS, which
+// has no such step): the file is then written in place.
+int dos_host_open_replacement(int handle, const char* name);
+// Makes the replacement durable and puts it in the place of the file it
+// replaces, `held`, for good; its handle stays open, held.
+int dos_host_put_in_place(int replacement, int held);
+// Takes away what a replacement not put in place leaves on the disk; its
+// close does too. Safe to call from a signal handler.
+void dos_host_drop_replacement(int replacement);
+
 // ---- Memory, over which dos/memory.cpp decides (not on MS-DOS, above) ----
 
 // A zero-filled block of `bytes`, aligned for any object, or

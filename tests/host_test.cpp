@@ -102,8 +102,9 @@ TEST(Host, FileSizeLimitIsAFullDiskAndLeavesTheListEmpty) {
     EXPECT_EQ(small.list(), small.unsorted());
 }
 
-// The run held at the list's second write (the first is on disk), while a
-// signal is sent; `ignored` starts the run with the signal ignored.
+// The run held at the list's second write (the first is on disk, in the
+// list's replacement: the list itself is still empty), while a signal is
+// sent; `ignored` starts the run with the signal ignored.
 run_result signalled_while_writing(bbs& b, int sig, bool ignored) {
     std::string stall = b.dir / "stall";
     mkfifo(stall.c_str(), 0600);
@@ -113,7 +114,7 @@ run_result signalled_while_writing(bbs& b, int sig, bool ignored) {
     if (ignored) o.ignored = {sig};
     o.meanwhile = [&](std::intptr_t pid) {
         int held = open(stall.c_str(), O_WRONLY);
-        EXPECT_GT(std::filesystem::file_size(b.dir / "list.txt"), 0u);
+        EXPECT_EQ(std::filesystem::file_size(b.dir / "list.txt"), 0u);
         kill(static_cast<pid_t>(pid), sig);
         close(held);
     };

@@ -16,6 +16,15 @@
 // lock and are never truncated. NUL and CON name the null device and the
 // terminal, as on DOS (host_path.h).
 //
+// A file written anew is written to a replacement in its own folder (the
+// target's, for a symbolic link): a file of no name (O_TMPFILE) where the
+// file system has them, else one of a hidden name of ours, linked or
+// renamed to the file's name once it is whole and committed, and the folder
+// committed after. It is held with an exclusive flock lock from the start,
+// so the name stays held after the rename. A folder that takes no new file,
+// another file system, or a file mounted on its own (a bind) has none: the
+// file is written in place.
+//
 // No write permission bit on a regular file is the read-only attribute. A
 // file that the open itself creates is not read-only whatever the umask:
 // when the umask left it no write bit, it gets its owner's, so that this
@@ -27,7 +36,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -57,6 +72,108 @@ void keep_writable(int fd) {
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
         fchmod(fd, (st.st_mode & 07777) | S_IWUSR);
+}
+
+// A replacement: its folder, the name it is to take there, and its own
+// name there while it has one. Plain slots, which a signal handler may read.
+struct replacement {
+    volatile std::sig_atomic_t fd = -1;  // -1: a free slot
+    int folder = -1;
+    std::string target;
+    char hidden[48] = "";
+    volatile std::sig_atomic_t named = 0;  // `hidden` is on the disk
+};
+replacement g_replacements[4];
+
+replacement* replacement_of(int fd) {
+    for (replacement& r : g_replacements)
+        if (r.fd == fd) return &r;
+    return nullptr;
+}
+
+// Runs `step` with every signal held back, so that a handler finds a
+// replacement's name noted exactly when it is on the disk.
+template <class Step>
+bool unsignalled(Step step) {
+    sigset_t all, was;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &was);
+    bool ok = step();
+    int e = errno;
+    sigprocmask(SIG_SETMASK, &was, nullptr);
+    errno = e;
+    return ok;
+}
+
+// A file that is mounted on its own cannot be renamed over.
+bool mounted_alone(int fd) {
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx sx;
+    return statx(fd, "", AT_EMPTY_PATH, 0, &sx) == 0 && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+           (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+// The folder of the file that `name` leads to, and its name there.
+bool split_target(const char* name, std::string& folder, std::string& target) {
+    char* real = realpath(name, nullptr);
+    if (!real) return false;
+    bool ok = false;
+    try {
+        std::string path = real;
+        std::size_t slash = path.rfind('/');
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        target = path.substr(slash + 1);
+        ok = true;
+    } catch (const std::bad_alloc&) {
+    }
+    std::free(real);
+    return ok;
+}
+
+// A new file in `r.folder`: of no name where the file system has them,
+// else of a hidden name noted in `r`.
+int open_new_file(replacement& r) {
+    int fd = openat(r.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    static unsigned made = 0;
+    for (int tries = 0; tries < 8; ++tries) {
+        std::snprintf(r.hidden, sizeof r.hidden, ".tolmiran-%ld-%u", static_cast<long>(getpid()), made++);
+        unsignalled([&] {
+            fd = openat(r.folder, r.hidden, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+            r.named = fd >= 0;
+            return fd >= 0;
+        });
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Gives a replacement a name, when it has none: the file of no name is
+// linked to a hidden one (by its descriptor, which needs a privilege, or
+// through /proc).
+bool give_name(replacement& r, int fd) {
+    if (r.named) return true;
+    std::snprintf(r.hidden, sizeof r.hidden, ".tolmiran-%ld-linked", static_cast<long>(getpid()));
+    char proc[40];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    return unsignalled([&] {
+        unlinkat(r.folder, r.hidden, 0);  // left by a run of ours killed in this step
+        r.named = linkat(fd, "", r.folder, r.hidden, AT_EMPTY_PATH) == 0 ||
+                  linkat(AT_FDCWD, proc, r.folder, r.hidden, AT_SYMLINK_FOLLOW) == 0;
+        return r.named != 0;
+    });
+}
+
+void free_replacement(replacement& r) {
+    dos_host_drop_replacement(r.fd);
+    if (r.folder >= 0) ::close(r.folder);
+    r.folder = -1;
+    r.target.clear();
+    r.fd = -1;
 }
 
 }  // namespace
@@ -158,4 +275,48 @@ int dos_host_cut(int handle) {
     return 0;
 }
 
-int dos_host_close(int handle) { return ::close(handle); }
+int dos_host_close(int handle) {
+    if (replacement* r = replacement_of(handle)) free_replacement(*r);
+    return ::close(handle);
+}
+
+int dos_host_open_replacement(int handle, const char* name) {
+    replacement* r = replacement_of(-1);
+    struct stat held, folder;
+    std::string where;
+    if (!r || fstat(handle, &held) != 0 || mounted_alone(handle) || !split_target(name, where, r->target)) return -1;
+    r->folder = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = -1;
+    if (r->folder >= 0 && fstat(r->folder, &folder) == 0 && folder.st_dev == held.st_dev) fd = open_new_file(*r);
+    r->fd = fd;
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno;
+        if (fd >= 0) ::close(fd);
+        free_replacement(*r);
+        errno = e;
+        return -1;
+    }
+    // Owner and group where we may (else ours, as for a file we create);
+    // the permission bits after, which a change of owner may have cleared.
+    if (fchown(fd, held.st_uid, held.st_gid) != 0) fchown(fd, static_cast<uid_t>(-1), held.st_gid);
+    fchmod(fd, held.st_mode & 07777);
+    return fd;
+}
+
+int dos_host_put_in_place(int replacement_fd, int) {
+    replacement* r = replacement_of(replacement_fd);
+    if (!r || dos_host_commit(replacement_fd) != 0 || !give_name(*r, replacement_fd)) return -1;
+    bool moved = unsignalled([&] {
+        bool done = renameat(r->folder, r->hidden, r->folder, r->target.c_str()) == 0;
+        if (done) r->named = 0;
+        return done;
+    });
+    return moved ? dos_host_commit(r->folder) : -1;
+}
+
+void dos_host_drop_replacement(int replacement_fd) {
+    replacement* r = replacement_of(replacement_fd);
+    if (!r || !r->named) return;
+    unlinkat(r->folder, r->hidden, 0);
+    r->named = 0;
+}

@@ -181,3 +181,8 @@ int dos_host_close(int handle) {
     *f = open_file{};
     return ok ? 0 : -1;
 }
+
+// A list is written in place: see dos_host_open_replacement.
+int dos_host_open_replacement(int, const char*) { return -1; }
+int dos_host_put_in_place(int, int) { return -1; }
+void dos_host_drop_replacement(int) {}

@@ -1,0 +1,192 @@
+// The list is put in place whole: however a run ends, its name holds the
+// emptied list or the whole one, and the list's folder nothing else.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "expected.h"
+#include "run_helpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPrevious = list_of(numbered(2));
+
+// The names in the folder besides the BBS's own.
+std::set<std::string> strays(const bbs& b) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(b.dir.path)) names.insert(e.path().filename().string());
+    for (const char* ours : {"ctrl", "list.txt", "stall"}) names.erase(ours);
+    return names;
+}
+
+ino_t inode_of(const std::string& path) {
+    struct stat st{};
+    stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+TEST(WholeList, KilledAtAnyMomentLeavesTheListEmptyOrWholeAndNothingBeside) {
+    // The run is held at each moment, where a reader that takes no lock
+    // reads the list, and is ended by a signal that no handler can meet.
+    struct moment {
+        const char* stall;
+        bool previous;  // the list is still the previous one, else empty
+    };
+    const moment moments[] = {
+        {"open:1", true},   // before the list's open
+        {"read:9", false},  // the list opened and cut, the records read
+        {"write:0", false}, {"write:1", false},
+        {"commit:0", false},  // every byte written, before it is put in place
+    };
+    for (int sig : {SIGKILL, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+        for (const moment& m : moments) {
+            bbs b(numbered(4000));  // about 80 KiB of list: three writes
+            b.dir.put("list.txt", kPrevious);
+            std::string stall = b.dir / "stall";
+            mkfifo(stall.c_str(), 0600);
+            run_options o = in_dir("", {std::string("TOLMIRAN_FAULT=") + m.stall + ":stall", "TOLMIRAN_STALL=" + stall});
+            o.program = TOLMIRAN_FAULTY;
+            std::string seen;
+            o.meanwhile = [&](std::intptr_t pid) {
+                int held = open(stall.c_str(), O_WRONLY);
+                seen = b.list();
+                kill(static_cast<pid_t>(pid), sig);
+                close(held);
+            };
+            run_result r = b.run({"ctrl", "list.txt"}, o);
+            SCOPED_TRACE(std::string(strsignal(sig)) + " at " + m.stall);
+            EXPECT_EQ(r.signal, sig);
+            EXPECT_EQ(seen, m.previous ? kPrevious : "");
+            EXPECT_EQ(b.list(), m.previous ? kPrevious : "");
+            EXPECT_EQ(strays(b), std::set<std::string>{});
+        }
+}
+
+TEST(WholeList, KilledAtMomentsSpreadOverTheRunLeavesTheListEmptyOrWhole) {
+    bbs b(numbered(5000));
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(b.run({"/S", "ctrl", "list.txt"}).status, 0);
+    auto whole_run = std::chrono::steady_clock::now() - started;
+    const std::string whole = b.list();
+    constexpr int kMoments = 24;
+    for (int i = 0; i < kMoments; ++i) {
+        run_options o;
+        o.meanwhile = [&](std::intptr_t pid) {
+            std::this_thread::sleep_for(whole_run * i / kMoments);
+            kill(static_cast<pid_t>(pid), SIGKILL);
+        };
+        run_result r = b.run({"/S", "ctrl", "list.txt"}, o);
+        SCOPED_TRACE(i);
+        std::string list = b.list();
+        EXPECT_TRUE(list.empty() || list == whole) << list.size() << " bytes";
+        EXPECT_EQ(strays(b), std::set<std::string>{});
+    }
+}
+
+TEST(WholeList, ReaderThatTakesNoLockSeesTheListEmptyOrWhole) {
+    bbs b(numbered(3000));  // about 70 KiB of list: three writes
+    ASSERT_EQ(b.run({"ctrl", "list.txt"}).status, 0);
+    const std::string whole = b.list();
+    std::atomic<bool> running{true};
+    std::atomic<int> reads{0}, torn{0};
+    std::thread reader([&] {
+        std::string name = b.dir / "list.txt", got;
+        char buf[16384];
+        while (running) {
+            int fd = open(name.c_str(), O_RDONLY);
+            if (fd < 0) continue;
+            got.clear();
+            for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+            struct stat after;
+            fstat(fd, &after);
+            close(fd);
+            ++reads;
+            // The next run's open cuts the list it replaces, a reader in
+            // the middle of it with the rest (a limit that remains).
+            if (!got.empty() && got != whole && after.st_size != 0) ++torn;
+        }
+    });
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(b.run({"ctrl", "list.txt"}).status, 0);
+    running = false;
+    reader.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(torn, 0);
+}
+
+TEST(WholeList, TheNewListTakesTheTargetOfALinkAndThePermissionsOfTheOld) {
+    bbs b;
+    fs::create_directory(b.dir / "real");
+    // A symbolic link stays, and its target is replaced; a dangling one
+    // gets its target made.
+    b.dir.put("real/freq.lst", kPrevious);
+    fs::create_symlink("real/freq.lst", b.dir / "linked.lst");
+    fs::create_symlink("real/new.lst", b.dir / "dangling.lst");
+    // The permission bits, owner and group of the old list.
+    b.dir.put("mode.lst", kPrevious);
+    chmod((b.dir / "mode.lst").c_str(), 0640);
+    bool owned = chown((b.dir / "mode.lst").c_str(), 65534, 65534) == 0;
+    // A hard link keeps the emptied old file.
+    b.dir.put("hard.lst", kPrevious);
+    fs::create_hard_link(b.dir / "hard.lst", b.dir / "other.lst");
+    for (const char* list : {"linked.lst", "dangling.lst", "mode.lst", "hard.lst"}) {
+        SCOPED_TRACE(list);
+        EXPECT_EQ(b.run({"ctrl", list}).status, 0);
+        EXPECT_EQ(b.list(list), b.unsorted());
+    }
+    EXPECT_TRUE(fs::is_symlink(b.dir / "linked.lst"));
+    EXPECT_EQ(b.list("real/freq.lst"), b.unsorted());
+    EXPECT_TRUE(fs::is_symlink(b.dir / "dangling.lst"));
+    EXPECT_EQ(b.list("real/new.lst"), b.unsorted());
+    struct stat st;
+    ASSERT_EQ(stat((b.dir / "mode.lst").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (owned) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    EXPECT_EQ(b.list("other.lst"), "");
+    EXPECT_EQ(strays(b), (std::set<std::string>{"dangling.lst", "hard.lst", "linked.lst", "mode.lst", "other.lst",
+                                                "real"}));
+}
+
+TEST(WholeList, ListWhoseFolderTakesNoNewFileIsWrittenInPlace) {
+    bbs b;
+    b.dir.put("list.txt", kPrevious);
+    ino_t before = inode_of(b.dir / "list.txt");
+    // A folder its user may not write, as nobody; a list mounted on its
+    // own, as root.
+    run_options o = in_dir("");
+    o.unprivileged = true;
+    bool as_nobody = geteuid() == 0 && b.run({"--version"}, o).status == 0;
+    if (as_nobody) {
+        chmod((b.dir / "list.txt").c_str(), 0666);
+        EXPECT_EQ(b.run({"ctrl", "list.txt"}, o).status, 0);
+        EXPECT_EQ(b.list(), b.unsorted());
+        EXPECT_EQ(inode_of(b.dir / "list.txt"), before);
+    }
+    std::string alone = b.dir.put("alone.lst", kPrevious);
+    if (mount(alone.c_str(), (b.dir / "list.txt").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        if (!as_nobody) GTEST_SKIP() << "needs root: " << std::strerror(errno);
+        return;
+    }
+    run_result r = b.run({"ctrl", "list.txt"});
+    umount((b.dir / "list.txt").c_str());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(b.list("alone.lst"), b.unsorted());
+    EXPECT_EQ(strays(b), std::set<std::string>{"alone.lst"});
+}
+
+}  // namespace
