@@ -17,7 +17,9 @@
 // interrupt, quit or terminate signal, a CPU-time limit, a timer, the user
 // and real-time signals; not the faults of a broken program) cuts every unfinished
 // stream's file, puts the terminal back, and ends the process by that same
-// signal. A signal that was ignored when the process started stays ignored.
+// signal; a stop (SIGTSTP, Ctrl+Z) puts the terminal back before the
+// process stops, and the colours are taken up again once it goes on. A
+// signal that was ignored when the process started stays ignored.
 // On Windows: the console's colours are noted, to be put back, with the
 // cursor at the start of a line, when the process ends, by its own exit or
 // by Ctrl+C, Ctrl+Break, the window closing, logoff or shutdown.

@@ -7,7 +7,10 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "app/banner.h"
 #include "expected.h"
@@ -198,14 +201,21 @@ TEST(Console, ListNamedConGoesToTheTerminal) {
     }
 }
 
-TEST(Console, SignalWhileTheListIsWrittenPutsTheTerminalBack) {
-    bbs d(numbered(4000));  // about 80 KiB of list: three writes
-    std::string stall = d.dir / "stall";
-    ASSERT_EQ(mkfifo(stall.c_str(), 0600), 0);
+// A run on the terminal that is held at its second write until the test
+// opens the FIFO `stall` and closes it again.
+run_options held_at_second_write(const std::string& stall) {
+    EXPECT_EQ(mkfifo(stall.c_str(), 0600), 0);
     run_options o = in_dir("", xterm());
     o.env.push_back("TOLMIRAN_FAULT=write:1:stall");
     o.env.push_back("TOLMIRAN_STALL=" + stall);
     o.program = TOLMIRAN_FAULTY;
+    return o;
+}
+
+TEST(Console, SignalWhileTheListIsWrittenPutsTheTerminalBack) {
+    bbs d(numbered(4000));  // about 80 KiB of list: three writes
+    std::string stall = d.dir / "stall";
+    run_options o = held_at_second_write(stall);
     o.meanwhile = [&](std::intptr_t pid) {
         int held = open(stall.c_str(), O_WRONLY);  // meets the run held at its second write
         kill(static_cast<pid_t>(pid), SIGTERM);
@@ -217,6 +227,50 @@ TEST(Console, SignalWhileTheListIsWrittenPutsTheTerminalBack) {
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     EXPECT_EQ(d.list("list"), "");
+}
+
+// The children of `pid`, as /proc tells.
+std::vector<int> children_of(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<int> kids;
+    for (int kid; in >> kid;) kids.push_back(kid);
+    return kids;
+}
+
+char state_of(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    std::size_t paren = line.rfind(')');
+    return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
+}
+
+TEST(Console, RunStoppedByCtrlZPutsTheTerminalBackAndTakesItsColoursUpAgain) {
+    bbs d(numbered(4000));
+    std::string stall = d.dir / "stall";
+    run_options o = held_at_second_write(stall);
+    // A job of a shell with job control, as at a prompt: a process group
+    // that is not orphaned, which alone may stop.
+    o.program = "/bin/sh";
+    o.meanwhile = [&](std::intptr_t shell) {
+        int held = open(stall.c_str(), O_WRONLY);  // meets the run held at its second write
+        std::vector<int> run = children_of(static_cast<int>(shell));
+        EXPECT_EQ(run.size(), 1u);
+        if (run.size() == 1) {
+            kill(run[0], SIGTSTP);
+            while (state_of(run[0]) != 'T') std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            kill(run[0], SIGCONT);
+        }
+        close(held);
+    };
+    run_result r = on_terminal(
+        d, {"-c", "set -m; \"$0\" \"$@\" & while kill -0 $! 2>/dev/null; do wait $!; done", TOLMIRAN_FAULTY, "ctrl", "list"},
+        o);
+    EXPECT_EQ(r.status, 0);
+    std::string stop = kWhite + "Writing to output file (LIST)...\r" + kIndex + kOwnColours + "\r" + kLightBlue +
+                       "\rDone.\r" + kIndex + kOwnColours + "\r";
+    EXPECT_NE(r.out.find(stop), std::string::npos) << r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0);
+    EXPECT_EQ(d.list("list"), d.unsorted());
 }
 
 #endif

@@ -90,7 +90,7 @@ void set_limit(int resource, rlim_t value) {
 // nohup) may have left some ignored.
 void set_signals(const std::vector<int>& ignored) {
     for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE,
-                  SIGXFSZ})
+                  SIGXFSZ, SIGTSTP})
         signal(s, SIG_DFL);
     for (int s : ignored) signal(s, SIG_IGN);
     sigset_t none;

@@ -24,14 +24,19 @@ namespace {
 
 int g_pending = -1;  // the scan code that follows a 0 byte
 
-// The terminal as it was before the key read, for the signal handler.
-termios g_saved;
+// The terminal as it was before the key read, and as the read has it, for
+// the signal handlers.
+termios g_saved, g_raw_modes;
 volatile std::sig_atomic_t g_raw = 0;
 
 }  // namespace
 
 void keyboard_put_back() {
     if (g_raw) tcsetattr(0, TCSANOW, &g_saved);
+}
+
+void keyboard_take_up_again() {
+    if (g_raw) tcsetattr(0, TCSANOW, &g_raw_modes);
 }
 
 int dos_stdin_byte() {
@@ -153,14 +158,14 @@ int escape_sequence(int intro) {
 
 int terminal_key() {
     if (tcgetattr(0, &g_saved) != 0) return dos_stdin_byte();
-    termios raw = g_saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    g_raw_modes = g_saved;
+    g_raw_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    g_raw_modes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR);
+    g_raw_modes.c_cc[VMIN] = 1;
+    g_raw_modes.c_cc[VTIME] = 0;
 
     g_raw = 1;
-    tcsetattr(0, TCSANOW, &raw);
+    tcsetattr(0, TCSANOW, &g_raw_modes);
 
     int c = dos_stdin_byte();
     if (c == 27) {

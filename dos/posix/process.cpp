@@ -78,6 +78,28 @@ void end_by_signal(int sig) {
     sigprocmask(SIG_UNBLOCK, &just, nullptr);  // delivered here: the process ends
 }
 
+// Stopped (Ctrl+Z, SIGTSTP): the terminal is put back for the shell, then
+// the process stops as it would have; once it goes on (SIGCONT), a key read
+// that was running has its modes again, and the console sends its colour
+// again with its next text.
+void stop_for_a_while(int) {
+    int was_errno = errno;
+    put_terminal_back();
+    struct sigaction dfl{}, ours{};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &ours);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &just, nullptr);  // stopped here, until SIGCONT
+    sigprocmask(SIG_BLOCK, &just, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    keyboard_take_up_again();
+    errno = was_errno;
+}
+
 void catch_ending_signals() {
     struct sigaction sa{};
     sa.sa_handler = end_by_signal;
@@ -88,6 +110,10 @@ void catch_ending_signals() {
         if (sigaction(s, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;  // nohup, a background job
         sigaction(s, &sa, nullptr);
     }
+    struct sigaction was;
+    if (sigaction(SIGTSTP, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) return;
+    sa.sa_handler = stop_for_a_while;
+    sigaction(SIGTSTP, &sa, nullptr);
 }
 
 }  // namespace
