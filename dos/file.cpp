@@ -31,6 +31,7 @@ struct replacing {
 replacing g_replacing[4];
 
 replacing* replacing_of(int handle) {
+    if (!dos_host_replaces) return nullptr;
     for (replacing& r : g_replacing)
         if (r.replacement == handle + 1) return &r;
     return nullptr;
@@ -39,6 +40,7 @@ replacing* replacing_of(int handle) {
 // The handle that writes `held`, named `name`: a replacement where the host
 // has one (and a slot is free to note it), else `held` itself.
 int writer_for(int held, const char* name) {
+    if (!dos_host_replaces) return held;
     replacing* free_slot = replacing_of(-1);
     if (!free_slot) return held;
     int replacement = dos_host_open_replacement(held, name);

@@ -83,10 +83,17 @@ int dos_host_close(int handle);
 // in one step once it is whole: however the run ends, the name holds the
 // emptied old file or the whole new one, never a part.
 
+// MS-DOS has no such step, and its build none of the code for it.
+#if defined(DOS_WRITES_IN_PLACE)
+inline constexpr bool dos_host_replaces = false;
+#else
+inline constexpr bool dos_host_replaces = true;
+#endif
+
 // Opens a replacement for the held disk file `handle`, named `name` (from
 // dos_host_name): held deny-all, with the old file's permissions. -1 where
-// there is none to be had (a folder that takes no new file; MS-DOS, which
-// has no such step): the file is then written in place.
+// there is none to be had (a folder that takes no new file): the file is
+// then written in place.
 int dos_host_open_replacement(int handle, const char* name);
 // Makes the replacement durable and puts it in the place of the file it
 // replaces, `held`, for good; its handle stays open, held.

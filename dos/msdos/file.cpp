@@ -252,9 +252,3 @@ int dos_stdin_byte() {
 bool dos_host_stdout_write(const char* text, std::size_t len) {
     return len == 0 || transfer_all(0x40, 1, const_cast<char*>(text), len) == static_cast<long>(len);
 }
-
-// DOS has no step that puts a new file in place of a held one: a file
-// written anew is written in place.
-int dos_host_open_replacement(int, const char*) { return -1; }
-int dos_host_put_in_place(int, int) { return -1; }
-void dos_host_drop_replacement(int) {}
