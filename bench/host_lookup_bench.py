@@ -3,7 +3,7 @@
 directory is looked up on the disk, beside the plain run of the same
 FILE.CNF (the list alone, nothing looked up).
 
-    bench/host_lookup_bench.py [BUILD_DIR] [ROUNDS]
+    bench/host_lookup_bench.py [BUILD_DIR] [ROUNDS] [PATHS]
 
 BUILD_DIR holds tolmiran and tools/make_cnf (default: build). Two trees, each
 the drive C: of a DOS emulator, with every directory lower case on disk:
@@ -14,8 +14,16 @@ upper case (each part found by its case twin, the emulators' common layout);
 and the same with the paths stored as the disk spells them. Each round runs
 every kind once, in an order that turns with each round; the medians are
 compared, and the case-twin run of the one folder against its target of at
-most 10x the plain run. Every run must end with status 0 (every directory
-found). It ends with status 1 when the target is missed.
+most 10x the plain run.
+
+Then the name cache: PATHS stored paths (default 65535) through large
+folders, each a folder of 45,000 names of 100 bytes beside the directory
+that the paths name, C:\\BIG0\\UP\\: through one such folder, and through two
+in turn (C:\\BIG0\\UP\\, C:\\BIG1\\UP\\, ...); each against the same run
+through a folder of 100 short names, with a target of at most 10x it.
+
+Every run must end with status 0 (every directory found). It ends with
+status 1 when a target is missed.
 """
 import os
 import subprocess
@@ -49,9 +57,31 @@ def make_tree(work, name, folders, per_folder, make_cnf):
     return drive
 
 
+def make_wide_tree(work, name, folders, names, name_bytes, paths, make_cnf):
+    """A drive of `folders` folders, each holding `names` files with names of
+    `name_bytes` bytes and the directory up, and a control directory "upper"
+    of `paths` paths through them in turn, stored upper case. Returns the
+    drive's directory."""
+    drive = os.path.join(work, name, "drive_c")
+    for f in range(folders):
+        folder = os.path.join(drive, f"big{f}")
+        os.makedirs(os.path.join(folder, "up"))
+        for n in range(names):
+            stem = f"n{n:05d}"
+            open(os.path.join(folder, stem + "x" * (name_bytes - len(stem))), "w").close()
+    ctrl = os.path.join(work, name, "upper")
+    os.makedirs(ctrl)
+    listing = os.path.join(ctrl, "paths.txt")
+    with open(listing, "w", newline="\n") as out:
+        out.write("".join(f"C:\\BIG{i % folders}\\UP\\\n" for i in range(paths)))
+    subprocess.run([make_cnf, "paths", listing, os.path.join(ctrl, "FILE.CNF")], check=True)
+    return drive
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    paths = int(sys.argv[3]) if len(sys.argv) > 3 else 65535
     tool = os.path.join(build, "tolmiran")
     make_cnf = os.path.join(build, "tools", "make_cnf")
     trees = {"65535 in 16 folders": (16, 4096), "16000 in one folder": (1, 16000)}
@@ -65,6 +95,13 @@ def main():
             kinds[(label, "plain")] = [tool, name + "\\upper", name + "\\list.txt"]
             kinds[(label, "upper case stored")] = look + [name + "\\upper", name + "\\list.txt"]
             kinds[(label, "case as on disk")] = look + [name + "\\exact", name + "\\list.txt"]
+        wide = {"100 short names": (1, 100, 8), "45,000 names of 100 bytes": (1, 45000, 100),
+                "two such folders in turn": (2, 45000, 100)}
+        for label, (folders, names, name_bytes) in wide.items():
+            name = "w%d" % len(kinds)
+            drive = make_wide_tree(work, name, folders, names, name_bytes, paths, make_cnf)
+            kinds[("cache", label)] = [tool, "--check", "--host-paths", "--drive", "C=" + drive, "--",
+                                       name + "\\upper", name + "\\list.txt"]
         med = side_by_side(kinds, work, rounds)
 
         print(f"{rounds} rounds, medians")
@@ -74,11 +111,21 @@ def main():
             for kind in ("plain", "upper case stored", "case as on disk"):
                 t = med[(label, kind)]
                 print(f"  {kind:20} {t * 1000:10.2f} ms  {t / plain:8.1f}x plain")
-        ratio = med[("16000 in one folder", "upper case stored")] / med[("16000 in one folder", "plain")]
-        ok = ratio <= ONE_FOLDER_AT_MOST
-        print("target:")
-        print(f"  16000 in one folder, upper case stored: {ratio:.1f}x plain (at most {ONE_FOLDER_AT_MOST:g})"
-              f"   {'met' if ok else 'MISSED'}")
+        small = med[("cache", "100 short names")]
+        print(f"{paths} paths --check --host-paths through:")
+        for label in wide:
+            t = med[("cache", label)]
+            print(f"  {label:26} {t * 1000:10.2f} ms  {t / small:8.1f}x 100 short names")
+        targets = [("16000 in one folder, upper case stored",
+                    med[("16000 in one folder", "upper case stored")] / med[("16000 in one folder", "plain")],
+                    "plain")]
+        targets += [(label, med[("cache", label)] / small, "100 short names") for label in list(wide)[1:]]
+        print("targets:")
+        ok = True
+        for label, ratio, against in targets:
+            met = ratio <= ONE_FOLDER_AT_MOST
+            ok = ok and met
+            print(f"  {label}: {ratio:.1f}x {against} (at most {ONE_FOLDER_AT_MOST:g})   {'met' if met else 'MISSED'}")
         sys.exit(0 if ok else 1)
 
 

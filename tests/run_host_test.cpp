@@ -567,9 +567,11 @@ TEST(Lookups, TwinLinksToTheirOwnFolderCostAFewLookupsALevel) {
 }
 #endif
 
+#ifndef _WIN32
 // A path argument of any length is looked up in one pass over it, in memory
 // that grows with it alone: "." parts fall away, and a path that the
-// system cannot take is a path that cannot be opened.
+// system cannot take is a path that cannot be opened. (A Windows command
+// line holds at most 32767 characters.)
 TEST(Lookups, APathArgumentOfAnyLengthIsLookedUpInOnePass) {
     bbs b;
     std::string dots, up;
@@ -581,8 +583,9 @@ TEST(Lookups, APathArgumentOfAnyLengthIsLookedUpInOnePass) {
     EXPECT_EQ(b.list(), b.unsorted());
     r = b.run({"--quiet", up + "ctrl", "list.txt"}, in_dir("", {}, limit));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, crlf(expected::cannot_open(up + "ctrl\\FILE.CNF")));
+    EXPECT_TRUE(r.out == crlf(expected::cannot_open(up + "ctrl\\FILE.CNF"))) << r.out.substr(0, 200);
 }
+#endif
 
 #ifdef _WIN32
 TEST(Run, AStoredWildcardMatchesNoFolder) {
