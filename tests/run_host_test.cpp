@@ -601,6 +601,23 @@ TEST(Run, AStoredWildcardMatchesNoFolder) {
     for (const std::string& line : t.lines("\r\n")) EXPECT_EQ(line.find("PRIVATE\\"), std::string::npos) << line;
 }
 
+// A stored part is only ever a name that its folder holds, found as the
+// system finds names: NUL.TXT and CON stay as stored (the system's own
+// lookup takes them for devices), and "FILES." is FILES, as the system
+// takes a name's trailing dots away.
+TEST(Run, AStoredPartIsANameThatItsFolderHolds) {
+    host_tree t;
+    const std::string m = t.root + "\\dosc\\";
+    write_cnf(t.dir / "bbs/ctrl/FILE.CNF", {"M:\\FILES\\NUL.TXT\\", "M:\\CON\\", "M:\\FILES.\\UPLOADS\\"});
+    run_result r = t.run({"--host-paths", "--check", "--drive", "M=" + m, "ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, crlf(expected::reading + "Missing: M:\\FILES\\NUL.TXT\\ (looked for " + m +
+                          "Files\\NUL.TXT\\)\nMissing: M:\\CON\\ (looked for " + m +
+                          "CON\\)\nMissing directories: 2 of 3\n"));
+    EXPECT_EQ(t.lines("\r\n"),
+              (std::vector<std::string>{m + "Files\\NUL.TXT\\", m + "CON\\", m + "Files\\Uploads\\"}));
+}
+
 // Windows has drives of its own: an unmapped letter is that drive, and a
 // mapping of the letter takes its place.
 TEST(Run, AnUnmappedDriveIsTheSystemsOwnOnWindows) {

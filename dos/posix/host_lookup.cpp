@@ -17,7 +17,9 @@ namespace {
 // The folders of the stored paths, each read once in a run: a BBS keeps
 // thousands of directories in a folder, and the run changes none of them.
 // Each directory is then as its folder's listing found it, in that run.
-folder_names stored_folders;
+// 64 MiB holds some 1,000,000 names of 30 bytes, or six folders of 45,000
+// names of 100 (each name is held twice: as on disk and folded).
+folder_names stored_folders{std::size_t{64} << 20};
 
 }  // namespace
 

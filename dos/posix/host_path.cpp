@@ -54,13 +54,6 @@ std::vector<spelling> spellings_on_disk(const std::string& dir, std::string_view
     return twins;
 }
 
-// The most that the names of the folders held may take; when a folder
-// would take the cache beyond it, the folders used longest ago are let go
-// first. 64 MiB holds some 1,000,000 names of 30 bytes, or six folders of
-// 45,000 names of 100 (each name is held twice: as on disk and folded). A
-// folder bigger than that is held alone.
-constexpr std::size_t kHeldBytes = std::size_t{64} << 20;
-
 std::string folded(std::string_view name) {
     std::string f(name);
     for (char& c : f) c = dos_fold(c);
@@ -71,22 +64,22 @@ std::string folded(std::string_view name) {
 // length, in the low 16 bits (a host name has at most 255 bytes).
 constexpr unsigned kLengthBits = 16;
 
-std::string_view name_at(const folder_names::listing& l, std::uint64_t entry) {
+std::string_view name_at(const folder_listing& l, std::uint64_t entry) {
     return {l.names.data() + (entry >> kLengthBits), entry & 0xFFFF};
 }
 
-std::string_view folded_at(const folder_names::listing& l, std::uint64_t entry) {
+std::string_view folded_at(const folder_listing& l, std::uint64_t entry) {
     return {l.folded.data() + (entry >> kLengthBits), entry & 0xFFFF};
 }
 
-std::size_t held_size(const folder_names::listing& l) {
+std::size_t held_size(const folder_listing& l) {
     return l.names.size() + l.folded.size() + l.order.size() * sizeof(l.order[0]);
 }
 
 // Reads the folder `dir` whole into `l`; false when it cannot be read
 // (whole). A name longer than its entry can tell is left out: no DOS part
 // could match it.
-bool read_folder(const std::string& dir, folder_names::listing& l) {
+bool read_folder(const std::string& dir, folder_listing& l) {
     open_dir d = open_folder(dir);
     if (!d) return false;
     for (;;) {
@@ -112,37 +105,18 @@ bool read_folder(const std::string& dir, folder_names::listing& l) {
     return true;
 }
 
-// Lets go of the folders used longest ago until `room` more bytes fit, or
-// none is left.
-void make_room(folder_names& cache, std::size_t room) {
-    while (!cache.by_use.empty() && cache.bytes + room > kHeldBytes) {
-        auto oldest = cache.folders.find(*cache.by_use.back());
-        cache.by_use.pop_back();
-        cache.bytes -= oldest->second.size;
-        cache.folders.erase(oldest);
-    }
-}
-
 // The folder `dir` as the cache holds it, read into it first when it holds
 // it not yet; nullptr when it cannot be read.
-const folder_names::listing* held_folder(folder_names& cache, const std::string& dir) {
-    if (auto it = cache.folders.find(dir); it != cache.folders.end()) {
-        cache.by_use.splice(cache.by_use.begin(), cache.by_use, it->second.use);
-        return &it->second;
-    }
-    folder_names::listing l;
+const folder_listing* held_folder(folder_names& cache, const std::string& dir) {
+    if (const folder_listing* held = cache.find(dir)) return held;
+    folder_listing l;
     if (!read_folder(dir, l)) return nullptr;
-    l.size = held_size(l) + 2 * dir.size() + 96;  // and the nodes of the map and of the list, roughly
-    make_room(cache, l.size);
-    auto it = cache.folders.emplace(dir, std::move(l)).first;
-    cache.by_use.push_front(&it->first);
-    it->second.use = cache.by_use.begin();
-    cache.bytes += it->second.size;
-    return &it->second;
+    const std::size_t size = held_size(l);
+    return &cache.hold(dir, std::move(l), size);
 }
 
 // What the listing tells of the entry: its type, when the run may look it up.
-held_kind kind_at(const folder_names::listing& l, std::uint64_t entry) {
+held_kind kind_at(const folder_listing& l, std::uint64_t entry) {
     if (!l.searchable) return held_kind::unknown;
     switch (static_cast<unsigned char>(l.names[(entry >> kLengthBits) - 1])) {
         case DT_DIR: return held_kind::directory;
@@ -154,7 +128,7 @@ held_kind kind_at(const folder_names::listing& l, std::uint64_t entry) {
 
 // spellings_on_disk, answered from the cache.
 std::vector<spelling> spellings_held(folder_names& cache, const std::string& dir, std::string_view name) {
-    const folder_names::listing* l = held_folder(cache, dir);
+    const folder_listing* l = held_folder(cache, dir);
     if (!l) return spellings_on_disk(dir, name);
     const std::string key = folded(name);
     auto first = std::partition_point(l->order.begin(), l->order.end(),

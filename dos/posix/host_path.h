@@ -3,35 +3,26 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "dos/fold.h"
+#include "dos/held_listings.h"
 
-// The names of host folders, each folder read once, for a run that looks up
-// many paths through the same folders (the stored paths of a FILE.CNF):
-// thousands of directories in one folder would otherwise each read the whole
-// folder again. What it holds is bounded: the folders used last, as many as
-// fit, and one at least, whatever its size. A folder that cannot be read is
-// looked in as host_path does without it. What it holds is what the
-// folders held when read: for paths of folders the run does not change,
-// never for a file the run creates.
-struct folder_names {
-    struct listing {
-        std::string names;                 // one after another, each after the byte of its type (d_type)
-        std::string folded;                // the same, each letter folded as DOS does
-        std::vector<std::uint64_t> order;  // where each is, by folded name, then byte order
-        bool searchable = false;           // the run may look up its entries
-        std::size_t size = 0;              // what it takes, roughly
-        std::list<const std::string*>::iterator use;  // its place in `by_use`
-    };
-    std::unordered_map<std::string, listing> folders;  // by the folder's host path
-    std::list<const std::string*> by_use;              // the keys of `folders`, the one used last first
-    std::size_t bytes = 0;                             // held by `folders`, roughly
+// A host folder's names as read once (dos/held_listings.h), for a run that
+// looks up many paths through the same folders. What it holds is what the
+// folder held when read: for paths of folders the run does not change,
+// never for a file the run creates. A folder that cannot be read is looked
+// in as host_path does without it.
+struct folder_listing {
+    std::string names;                 // one after another, each after the byte of its type (d_type)
+    std::string folded;                // the same, each letter folded as DOS does
+    std::vector<std::uint64_t> order;  // where each is, by folded name, then byte order
+    bool searchable = false;           // the run may look up its entries
 };
+
+using folder_names = held_listings<folder_listing>;
 
 // "\" becomes "/" (a leading one is the root), and a "." that another part
 // follows is left out. Each part is looked up once, in turn: of the names

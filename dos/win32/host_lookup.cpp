@@ -1,10 +1,16 @@
 // Stored paths on Windows: the system's own drives and paths, which it
-// finds without regard to case; each existing part is spelt as the folder
-// that holds it spells it, one lookup of the system's for each part.
+// finds without regard to case. Each folder on the way is read once in a
+// run (dos/held_listings.h), and each part found in what it held, as the
+// folder spells it: a BBS keeps thousands of directories in one folder,
+// and the run changes none of them. A part is only ever a name that its
+// folder holds, so that no stored part becomes a device (NUL.TXT is no
+// NUL) or a wildcard's match.
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
+#include "dos/held_listings.h"
 #include "dos/host.h"
 #include "dos/win32/wide.h"
 
@@ -42,6 +48,83 @@ dos_where why_not_found(DWORD error) {
     }
 }
 
+// A name as the system compares names: upper case, as its file systems
+// take case.
+std::wstring name_key(std::wstring name) {
+    if (!name.empty()) CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+    return name;
+}
+
+struct folder_entry {
+    std::string name;  // as the folder spells it
+    bool directory;
+};
+
+// A folder's entries, each found by its name or by its short (8.3) name,
+// as the system's own search finds it.
+struct folder_listing {
+    DWORD error = 0;  // why it could not be read, or 0
+    std::vector<folder_entry> entries;
+    // Each entry's keys, sorted: the name's before the short name's, so
+    // that a short name never hides another entry's long one.
+    struct key {
+        std::wstring text;
+        bool short_name;
+        std::size_t entry;
+    };
+    std::vector<key> keys;
+};
+
+std::size_t held_size(const folder_listing& l) {
+    std::size_t size = l.entries.size() * sizeof(folder_entry) + l.keys.size() * sizeof(folder_listing::key);
+    for (const folder_entry& e : l.entries) size += e.name.size();
+    for (const folder_listing::key& k : l.keys) size += k.text.size() * sizeof(wchar_t);
+    return size;
+}
+
+// Reads the folder `dir` (a path that ends where a name would follow)
+// whole. May throw std::bad_alloc.
+folder_listing read_folder(const std::string& dir) {
+    folder_listing l;
+    std::wstring pattern;
+    if (!host_path((dir.empty() ? std::string("*") : dir + "*").c_str(), pattern)) {
+        l.error = ERROR_INVALID_NAME;
+        return l;
+    }
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) {
+        l.error = GetLastError();
+        return l;
+    }
+    do {
+        std::wstring_view name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        std::size_t at = l.entries.size();
+        l.entries.push_back({to_utf8(name), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+        l.keys.push_back({name_key(std::wstring(name)), false, at});
+        if (data.cAlternateFileName[0]) l.keys.push_back({name_key(data.cAlternateFileName), true, at});
+    } while (FindNextFileW(h, &data));
+    DWORD error = GetLastError();
+    FindClose(h);
+    if (error != ERROR_NO_MORE_FILES) return {error, {}, {}};  // a folder read in part is no listing of it
+    std::sort(l.keys.begin(), l.keys.end(), [](const folder_listing::key& a, const folder_listing::key& b) {
+        return a.text != b.text ? a.text < b.text : a.short_name < b.short_name;
+    });
+    return l;
+}
+
+// 64 MiB holds some 300,000 names of 30 characters, each held three times
+// (as spelt, in UTF-16 upper case, and its short name).
+held_listings<folder_listing> stored_folders{std::size_t{64} << 20};
+
+const folder_listing& held_folder(const std::string& dir) {
+    if (const folder_listing* held = stored_folders.find(dir)) return *held;
+    folder_listing l = read_folder(dir);
+    const std::size_t size = held_size(l);
+    return stored_folders.hold(dir, std::move(l), size);
+}
+
 struct entry {
     bool found;
     DWORD error;  // when not found
@@ -49,15 +132,20 @@ struct entry {
     std::string name;  // as its folder spells it
 };
 
-// The last part of `path` as its folder holds it.
-entry find_entry(const std::string& path) {
-    std::wstring name;
-    if (!host_path(path.c_str(), name)) return {false, ERROR_INVALID_NAME, false, {}};
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW(name.c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE) return {false, GetLastError(), false, {}};
-    FindClose(h);
-    return {true, 0, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, to_utf8(data.cFileName)};
+// The part `part` of the folder `dir`, as the folder holds it. The system
+// takes a name's trailing dots and blanks away ("FILES." is FILES), and so
+// does this. May throw std::bad_alloc.
+entry find_entry(const std::string& dir, std::string_view part) {
+    const folder_listing& l = held_folder(dir);
+    if (l.error) return {false, l.error, false, {}};
+    std::string_view trimmed = part.substr(0, part.find_last_not_of(". ") + 1);
+    std::wstring wide;
+    if (trimmed.empty() || !to_utf16(trimmed, wide)) return {false, ERROR_FILE_NOT_FOUND, false, {}};
+    const std::wstring key = name_key(std::move(wide));
+    auto at = std::partition_point(l.keys.begin(), l.keys.end(), [&key](const folder_listing::key& k) { return k.text < key; });
+    if (at == l.keys.end() || at->text != key) return {false, ERROR_FILE_NOT_FOUND, false, {}};
+    const folder_entry& e = l.entries[at->entry];
+    return {true, 0, e.directory, e.name};
 }
 
 // What `path` is, for a path whose parts were not looked up one by one.
@@ -73,7 +161,7 @@ dos_where what_is(const std::string& path) {
 
 // Each part after the root is looked up in turn; from the first that is
 // not there, the rest stays as given. A part under a file makes the path
-// no directory.
+// no directory. May throw std::bad_alloc.
 dos_where dos_host_look_up(std::string_view path, std::string& found) {
     std::string native(path);
     for (char& c : native)
@@ -94,12 +182,7 @@ dos_where dos_host_look_up(std::string_view path, std::string& found) {
             found += part;
             continue;
         }
-        // FindFirstFileW takes < > and " for wildcards as well as * and ?:
-        // a stored "C:\\P>IVATE\\" would be spelt as the PRIVATE it matches.
-        entry e = !directory ? entry{false, ERROR_DIRECTORY, false, {}}
-                  : part.find_first_of("*?<>\"") != std::string_view::npos
-                      ? entry{false, ERROR_INVALID_NAME, false, {}}
-                      : find_entry(found + std::string(part));
+        entry e = directory ? find_entry(found, part) : entry{false, ERROR_DIRECTORY, false, {}};
         looked = true;
         if (!e.found) {
             where = why_not_found(e.error);
