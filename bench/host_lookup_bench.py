@@ -5,7 +5,8 @@ FILE.CNF (the list alone, nothing looked up).
 
     bench/host_lookup_bench.py [BUILD_DIR] [ROUNDS] [PATHS]
 
-BUILD_DIR holds tolmiran and tools/make_cnf (default: build). Two trees, each
+BUILD_DIR holds tolmiran and tools/make_cnf (default: build); a Windows
+build (tolmiran.exe and tools/make_cnf.exe) runs under Wine. Two trees, each
 the drive C: of a DOS emulator, with every directory lower case on disk:
   - 65535 directories in 16 folders of 4096, C:\\AREA00\\DIR0000\\ ...
   - 16000 directories in one folder, C:\\FILES\\DIR00000\\ ...
@@ -53,7 +54,7 @@ def make_tree(work, name, folders, per_folder, make_cnf):
         listing = os.path.join(work, name, ctrl, "paths.txt")
         with open(listing, "w", newline="\n") as out:
             out.write("".join(p + "\n" for p in paths))
-        subprocess.run([make_cnf, "paths", listing, os.path.join(work, name, ctrl, "FILE.CNF")], check=True)
+        subprocess.run(make_cnf + ["paths", listing, os.path.join(work, name, ctrl, "FILE.CNF")], check=True)
     return drive
 
 
@@ -74,25 +75,34 @@ def make_wide_tree(work, name, folders, names, name_bytes, paths, make_cnf):
     listing = os.path.join(ctrl, "paths.txt")
     with open(listing, "w", newline="\n") as out:
         out.write("".join(f"C:\\BIG{i % folders}\\UP\\\n" for i in range(paths)))
-    subprocess.run([make_cnf, "paths", listing, os.path.join(ctrl, "FILE.CNF")], check=True)
+    subprocess.run(make_cnf + ["paths", listing, os.path.join(ctrl, "FILE.CNF")], check=True)
     return drive
+
+
+def commands(build):
+    """The commands of tolmiran and make_cnf in BUILD_DIR, and the form of a
+    host folder for --drive: Wine's Z: for a Windows build."""
+    exe = os.path.join(build, "tolmiran.exe")
+    if os.path.exists(exe):
+        return (["wine", exe], ["wine", os.path.join(build, "tools", "make_cnf.exe")],
+                lambda folder: "Z:" + folder.replace("/", "\\"))
+    return [os.path.join(build, "tolmiran")], [os.path.join(build, "tools", "make_cnf")], lambda folder: folder
 
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     paths = int(sys.argv[3]) if len(sys.argv) > 3 else 65535
-    tool = os.path.join(build, "tolmiran")
-    make_cnf = os.path.join(build, "tools", "make_cnf")
+    tool, make_cnf, host_folder = commands(build)
     trees = {"65535 in 16 folders": (16, 4096), "16000 in one folder": (1, 16000)}
     with tempfile.TemporaryDirectory(prefix="tolmiran-lookup-bench-") as work:
         kinds = {}
         for label, (folders, per_folder) in trees.items():
             name = "t%d" % len(kinds)
             drive = make_tree(work, name, folders, per_folder, make_cnf)
-            look = [tool, "--check", "--host-paths", "--drive", "C=" + drive, "--"]
+            look = tool + ["--check", "--host-paths", "--drive", "C=" + host_folder(drive), "--"]
             # Paths from `work`, written as DOS paths.
-            kinds[(label, "plain")] = [tool, name + "\\upper", name + "\\list.txt"]
+            kinds[(label, "plain")] = tool + [name + "\\upper", name + "\\list.txt"]
             kinds[(label, "upper case stored")] = look + [name + "\\upper", name + "\\list.txt"]
             kinds[(label, "case as on disk")] = look + [name + "\\exact", name + "\\list.txt"]
         wide = {"100 short names": (1, 100, 8), "45,000 names of 100 bytes": (1, 45000, 100),
@@ -100,8 +110,8 @@ def main():
         for label, (folders, names, name_bytes) in wide.items():
             name = "w%d" % len(kinds)
             drive = make_wide_tree(work, name, folders, names, name_bytes, paths, make_cnf)
-            kinds[("cache", label)] = [tool, "--check", "--host-paths", "--drive", "C=" + drive, "--",
-                                       name + "\\upper", name + "\\list.txt"]
+            kinds[("cache", label)] = tool + ["--check", "--host-paths", "--drive", "C=" + host_folder(drive), "--",
+                                              name + "\\upper", name + "\\list.txt"]
         med = side_by_side(kinds, work, rounds)
 
         print(f"{rounds} rounds, medians")
