@@ -19,6 +19,7 @@ struct walk {
     const char* name;  // its full path, for the message
     bool forward;      // a pipe or a device, which cannot seek: its bytes are read and let go
     dos_huge table;    // once allocated: given back before an error exit
+    dir_t* chunk;      // the buffer the records are read through, likewise
     // The file has ended: nothing more is read. The BBS may be writing it
     // anew, and bytes that it adds behind the end we met would be read out
     // of their place, a record of another section taken for a directory.
@@ -30,6 +31,7 @@ struct walk {
 // which grants its parent, so there is no list at all.
 [[noreturn]] void fail_reading(walk& w) {
     dos_huge_free(w.table);
+    dos_free(w.chunk);
     dos_error_exit("\nError reading %s\a\a\n", w.name);
 }
 
@@ -90,30 +92,41 @@ void pass_section(walk& w, const passed_section& section) {
 namespace {
 
 std::string_view path_text(const char* path) {
-    const void* nul = std::memchr(path, 0, sizeof dir_t::path);
-    return {path, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - path) : sizeof dir_t::path};
+    const void* nul = std::memchr(path, 0, kPathBytes);
+    return {path, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - path) : kPathBytes};
 }
 
-// Reads the directory section into the table. The records lie in the file
-// back to back, as in the table: one read puts each in its slot, where
-// the table can be reached through a pointer.
-void read_directories(walk& w, std::uint32_t section) {
-    for (std::uint32_t done = 0; done < section;) {
-        std::size_t room = section - done;
-        char* at = dos_huge_room(w.table, done, room);
-        std::size_t got = read_some(w, at, room);
-        dos_huge_put(w.table, done, at, got);
-        if (got != room) fail_reading(w);
-        done += static_cast<std::uint32_t>(got);
+// Records are read this many at a time through one buffer: more than a
+// read-ahead block holds (dos/read_ahead.h), so that each read goes
+// straight from the host into the buffer.
+constexpr std::size_t kChunkRecords = 128;
+
+// Reads the directory section, `count` records, and puts the path of each
+// in its slot of the table. Without memory for the buffer, the records are
+// read one at a time.
+void read_directories(walk& w, std::uint16_t count) {
+    dir_t one;
+    w.chunk = static_cast<dir_t*>(dos_calloc(kChunkRecords, sizeof(dir_t)));
+    dir_t* chunk = w.chunk ? w.chunk : &one;
+    const std::size_t room = w.chunk ? kChunkRecords : 1;
+    for (std::size_t done = 0; done < count;) {
+        std::size_t n = count - done < room ? count - done : room;
+        if (read_some(w, chunk, n * sizeof(dir_t)) != n * sizeof(dir_t)) fail_reading(w);
+        for (std::size_t i = 0; i < n; ++i) dos_huge_put(w.table, path_offset(done + i), chunk[i].path, kPathBytes);
+        done += n;
     }
+    dos_free(w.chunk);
+    w.chunk = nullptr;
 }
 
 }  // namespace
 
 std::string_view dir_path(const dir_t& dir) { return path_text(dir.path); }
 
+std::string_view dir_path(const path_copy& copy) { return path_text(copy.bytes); }
+
 std::string_view dir_path(const dos_huge& table, std::size_t index, path_copy& copy) {
-    return path_text(dos_huge_view(table, dir_offset(index) + kPathOffset, sizeof copy.bytes, copy.bytes));
+    return path_text(dos_huge_view(table, path_offset(index), sizeof copy.bytes, copy.bytes));
 }
 
 dos_huge read_file_cnf(int file, const char* name) {
@@ -124,7 +137,7 @@ dos_huge read_file_cnf(int file, const char* name) {
         {&total_dlevents, 166}, {&total_prots, 472}, {&altpaths, 80}, {&total_libs, 194},
     };
     const passed_section text_sections{&total_txtsecs, 107};
-    walk w{file, name, dos_is_device(file), {}, false};
+    walk w{file, name, dos_is_device(file), {}, nullptr, false};
     if (w.forward)
         move_forward(w, kHeadSize);  // from the very first byte
     else if (dos_seek(file, kHeadSize, DOS_SEEK_SET) != kHeadSize)
@@ -138,11 +151,11 @@ dos_huge read_file_cnf(int file, const char* name) {
     total_dirs = read_count(w, got);
     if (got == 1) fail_reading(w);
     if (total_dirs) {
-        w.table = dos_huge_alloc(total_dirs, sizeof(dir_t));
+        w.table = dos_huge_alloc(total_dirs, kPathBytes);
         if (!dos_huge_holds(w.table))
             dos_error_exit("\nError allocating %lu bytes of memory\a\a\n",
-                           static_cast<unsigned long>(dir_offset(total_dirs)));
-        read_directories(w, dir_offset(total_dirs));
+                           static_cast<unsigned long>(path_offset(total_dirs)));
+        read_directories(w, total_dirs);
     }
 
     pass_section(w, text_sections);

@@ -44,25 +44,28 @@ static_assert(offsetof(dir_t, unused) == 530);
 // The path's text: up to its first NUL, or all 64 bytes when it has none.
 std::string_view dir_path(const dir_t& dir);
 
-// The directory table: total_dirs records back to back in one zero-filled
-// block, each in its slot, reached only through the block's own calls
-// (on MS-DOS it may lie beyond our pointers).
-inline std::uint32_t dir_offset(std::size_t index) { return static_cast<std::uint32_t>(index * sizeof(dir_t)); }
-constexpr std::uint32_t kPathOffset = offsetof(dir_t, path);
+// The directory table: the path field of each of the total_dirs records,
+// kPathBytes a slot, back to back in one zero-filled block, reached only
+// through the block's own calls (on MS-DOS it may lie beyond our pointers).
+// Nothing else of a record is used, so nothing else is kept: 64 bytes a
+// directory in place of 579.
+constexpr std::size_t kPathBytes = sizeof dir_t::path;
+inline std::uint32_t path_offset(std::size_t index) { return static_cast<std::uint32_t>(index * kPathBytes); }
 
 // Room for a path copied out of the table.
 struct path_copy {
-    char bytes[sizeof dir_t::path];
+    char bytes[kPathBytes];
 };
-// Record `index`'s path, read in the table or copied to `copy`.
+// Slot `index`'s path, read in the table or copied to `copy`.
 std::string_view dir_path(const dos_huge& table, std::size_t index, path_copy& copy);
+std::string_view dir_path(const path_copy& copy);
 
 // Section counts, set once by read_file_cnf.
 extern std::uint16_t total_fextrs, total_fcomps, total_fviews, total_ftests, total_dlevents, total_prots,
     altpaths, total_libs, total_dirs, total_txtsecs;
 
 // Walks the open FILE.CNF, sets the counts, closes the handle and returns the
-// directory table (total_dirs records; it holds none when there are none).
+// directory table (total_dirs paths; it holds none when there are none).
 // A file that ends before the directory count has no directories; sections
 // before it that the end cuts leave their counts 0, and the text sections
 // after the directories may be cut or missing. When the host cannot read or

@@ -14,6 +14,8 @@ struct dos_stream;
 // 'A'-'Z'; a path that is the leading part of the other comes first.
 // Negative when str1 comes first, 0 when equal, positive when str2 does.
 int sortpath_cmp(const dir_t& str1, const dir_t& str2);
+// The same order of two paths.
+int path_order(std::string_view a, std::string_view b);
 
 // The order the lists go through the table in: record at[i] goes i-th, or,
 // where `at` is nullptr, the table's own order.
@@ -25,10 +27,10 @@ void free_order(list_order& order);
 
 // The table's path order: sortpath_cmp's, and paths that it takes for equal
 // (D:\A\ and d:\a\) in the order of their bytes. Where memory for an index
-// can be had, the records stay in their slots and the order returned is an
+// can be had, the paths stay in their slots and the order returned is an
 // index of them, with equal paths in table order, which the caller frees
-// with free_order; else the records themselves are put in that order where
-// they lie, each moved whole, and the order is the table's own.
+// with free_order; else the paths themselves are put in that order where
+// they lie, and the order is the table's own.
 list_order sort_by_path(dos_huge& table, std::uint16_t count);
 // The same between the sort lines on the console.
 list_order sort_dirs(dos_huge& table, std::uint16_t count);

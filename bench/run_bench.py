@@ -3,13 +3,18 @@
 
     bench/run_bench.py [BUILD_DIR] [ROUNDS]
 
-BUILD_DIR holds tolmiran and tools/make_cnf (default: build). Two sets of
-runs, each on a FILE.CNF of its own:
-  - 65535 directories (38 MB), unsorted and sorted, beside dd reading the
-    file whole at full speed (bs=1M): reading the file into memory once is
-    the floor for this work;
+BUILD_DIR holds tolmiran and tools/make_cnf (default: build). Sets of runs,
+each on a FILE.CNF of its own:
+  - 65535 directories (38 MB) of three shapes: random paths on D:\; paths
+    on the drives C:, D:, E: and d: with long parts that many share
+    (E:\CDROM\GAMES\G0000001.CDR\), as a large BBS has them; paths that
+    agree in their first 40 bytes. Each unsorted and sorted, beside dd
+    reading the file whole at full speed (bs=1M) and dd writing a file of
+    the list's size to the disk (conv=fsync): reading the file once and
+    writing the list durably are the floor for this work;
   - 500 directories, the size of a large real BBS, unsorted, beside
-    `cat FILE.CNF`: there the start of the process is most of the run.
+    `cat FILE.CNF`: there the start of the process is most of the run;
+  - no directories, whose peak memory the large runs' is measured against.
 The kinds of a set go side by side: each round runs every kind once, in an
 order that turns with each round, and the medians of the rounds are
 compared. Each list is written to a file beside FILE.CNF, as a real run
@@ -19,12 +24,14 @@ Each kind's median time is printed with the page faults and the peak
 resident memory of one run (GNU time, whose own small fork is the floor).
 Then, each against its target:
   - the read calls of one large unsorted run (strace -c), loader included;
-  - unsorted at most 3x dd bs=1M, sorted at most 4x;
-  - the peak memory of each large run at most the directory table + 4 MiB;
+  - on each shape, sorted at most 1.5x unsorted, and unsorted at most 1.3x
+    the two dd's together;
+  - the peak memory of each large run at most 8 MiB above the empty run's;
   - the small run at most 1.5x cat.
 It ends with status 1 when a target is missed.
 """
 import os
+import random
 import statistics
 import subprocess
 import sys
@@ -33,11 +40,10 @@ import time
 
 DIRS = 65535
 SMALL_DIRS = 500
-TABLE_BYTES = DIRS * 579
-MEMORY_LIMIT = TABLE_BYTES + 4 * 1024 * 1024
+MEMORY_ABOVE_EMPTY = 8 * 1024 * 1024
 READ_CALLS_BELOW = 2000
-UNSORTED_AT_MOST = 3.0  # of dd bs=1M
-SORTED_AT_MOST = 4.0    # of dd bs=1M
+SORTED_AT_MOST = 1.5    # of unsorted
+UNSORTED_AT_MOST = 1.3  # of dd bs=1M and dd conv=fsync together
 SMALL_AT_MOST = 1.5     # of cat
 SMALL_ROUNDS_PER_ROUND = 10  # the small runs take a few milliseconds: more of them
 
@@ -89,13 +95,37 @@ def side_by_side(kinds, cwd, rounds):
     return {k: statistics.median(v) for k, v in times.items()}
 
 
-def control_dir(make_cnf, work, name, dirs):
-    """A directory holding ctrl/FILE.CNF of `dirs` directories; returns it and
-    the file's path."""
+def random_paths(n, seed):
+    """The shapes of table that make_cnf large does not make, by name."""
+    rng = random.Random(seed)
+
+    def multi_drive(i):
+        drive, stem = rng.choice([("E:", "\\CDROM\\GAMES\\G{:07d}.CDR\\"), ("C:", "\\SBBS\\FILES\\AREA{:05d}\\"),
+                                  ("D:", "\\FILES\\UPLOADS\\{:05d}\\"), ("d:", "\\files\\new\\{:05d}\\")])
+        return drive + stem.format(i)
+
+    shared = "D:\\BBS\\FILES\\ARCHIVES\\BY-YEAR\\1994\\DISK"
+    assert len(shared) == 40
+
+    def shared_40(i):
+        return shared + "".join(rng.choice("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") for _ in range(6)) + f"\\{i}\\"
+
+    return {"multi-drive": [multi_drive(i) for i in range(n)], "shared 40": [shared_40(i) for i in range(n)]}
+
+
+def control_dir(make_cnf, work, name, dirs, paths=None):
+    """A directory holding ctrl/FILE.CNF of `dirs` directories of make_cnf
+    large, or of `paths`; returns it and the file's path."""
     top = os.path.join(work, name)
     os.makedirs(os.path.join(top, "ctrl"))
     cnf = os.path.join(top, "ctrl", "FILE.CNF")
-    subprocess.run([make_cnf, "large", str(dirs), cnf], check=True, stdout=subprocess.DEVNULL)
+    if paths is None:
+        subprocess.run([make_cnf, "large", str(dirs), cnf], check=True, stdout=subprocess.DEVNULL)
+    else:
+        listed = os.path.join(top, "paths")
+        with open(listed, "w", encoding="latin-1", newline="\n") as f:
+            f.write("\n".join(paths) + "\n")
+        subprocess.run([make_cnf, "paths", listed, cnf], check=True, stdout=subprocess.DEVNULL)
     return top, cnf
 
 
@@ -108,47 +138,67 @@ def report(title, kinds, med, cwd):
     return use
 
 
+def large_kinds(tool, top, cnf):
+    """The kinds of a large set; the list is written once to learn its size."""
+    subprocess.run([tool, "ctrl", "list.txt"], cwd=top, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    list_bytes = os.path.getsize(os.path.join(top, "list.txt"))
+    return {
+        "dd bs=1M": ["dd", f"if={cnf}", "of=/dev/null", "bs=1M", "status=none"],
+        "dd conv=fsync": ["dd", "if=/dev/zero", "of=written", f"bs={list_bytes}", "count=1", "conv=fsync", "status=none"],
+        "unsorted": [tool, "ctrl", "list.txt"],
+        "sorted": [tool, "/S", "ctrl", "list.txt"],
+    }
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 15
     tool = os.path.join(build, "tolmiran")
     make_cnf = os.path.join(build, "tools", "make_cnf")
     with tempfile.TemporaryDirectory(prefix="tolmiran-bench-") as work:
-        large, cnf = control_dir(make_cnf, work, "large", DIRS)
+        shapes = {"random": None, **random_paths(DIRS, 29)}
+        sets = {}
+        for i, (shape, paths) in enumerate(shapes.items()):
+            top, cnf = control_dir(make_cnf, work, f"large{i}", DIRS, paths)
+            sets[shape] = (top, cnf, large_kinds(tool, top, cnf))
         small, small_cnf = control_dir(make_cnf, work, "small", SMALL_DIRS)
-        kinds = {
-            "dd bs=1M": ["dd", f"if={cnf}", "of=/dev/null", "bs=1M", "status=none"],
-            "unsorted": [tool, "ctrl", "list.txt"],
-            "sorted": [tool, "/S", "ctrl", "list.txt"],
-        }
+        empty, _ = control_dir(make_cnf, work, "empty", 0)
         small_kinds = {
             "cat FILE.CNF": ["cat", small_cnf],
             "unsorted, small": [tool, "ctrl", "list.txt"],
         }
-        med = side_by_side(kinds, large, rounds)
+        meds = {shape: side_by_side(kinds, top, rounds) for shape, (top, _, kinds) in sets.items()}
         small_med = side_by_side(small_kinds, small, rounds * SMALL_ROUNDS_PER_ROUND)
-        calls = read_calls(kinds["unsorted"], large)
+        top, _, kinds = sets["random"]
+        calls = read_calls(kinds["unsorted"], top)
+        empty_peak = usage([tool, "ctrl", "list.txt"], empty)[0]
 
-        use = report(f"FILE.CNF of {DIRS} directories, {os.path.getsize(cnf):,} bytes; {rounds} rounds, medians",
-                     kinds, med, large)
+        uses = {}
+        for shape, (top, cnf, kinds) in sets.items():
+            uses[shape] = report(f"FILE.CNF of {DIRS} directories, {shape} paths, {os.path.getsize(cnf):,} bytes; "
+                                 f"{rounds} rounds, medians", kinds, meds[shape], top)
         report(f"FILE.CNF of {SMALL_DIRS} directories, {os.path.getsize(small_cnf):,} bytes; "
                f"{rounds * SMALL_ROUNDS_PER_ROUND} rounds, medians", small_kinds, small_med, small)
+        print(f"FILE.CNF of no directories: peak memory {empty_peak:,} bytes")
 
         missed = False
 
         def target(text, ok):
             nonlocal missed
             missed = missed or not ok
-            print(f"  {text:66} {'met' if ok else 'MISSED'}")
+            print(f"  {text:70} {'met' if ok else 'MISSED'}")
 
         print("targets:")
         target(f"read calls of one run: {calls} (below {READ_CALLS_BELOW})", calls < READ_CALLS_BELOW)
-        for k, most in (("unsorted", UNSORTED_AT_MOST), ("sorted", SORTED_AT_MOST)):
-            ratio = med[k] / med["dd bs=1M"]
-            target(f"{k}: {ratio:.2f}x dd bs=1M (at most {most})", ratio <= most)
-        for k in ("unsorted", "sorted"):
-            peak = use[k][0]
-            target(f"{k} peak memory: {peak:,} (table + 4 MiB = {MEMORY_LIMIT:,})", peak <= MEMORY_LIMIT)
+        for shape, med in meds.items():
+            ratio = med["sorted"] / med["unsorted"]
+            target(f"{shape}: sorted {ratio:.2f}x unsorted (at most {SORTED_AT_MOST})", ratio <= SORTED_AT_MOST)
+            ratio = med["unsorted"] / (med["dd bs=1M"] + med["dd conv=fsync"])
+            target(f"{shape}: unsorted {ratio:.2f}x the two dd's (at most {UNSORTED_AT_MOST})", ratio <= UNSORTED_AT_MOST)
+            for k in ("unsorted", "sorted"):
+                above = uses[shape][k][0] - empty_peak
+                target(f"{shape}, {k}: peak memory {above:,} above the empty run's (at most {MEMORY_ABOVE_EMPTY:,})",
+                       above <= MEMORY_ABOVE_EMPTY)
         ratio = small_med["unsorted, small"] / small_med["cat FILE.CNF"]
         target(f"{SMALL_DIRS} directories: {ratio:.2f}x cat FILE.CNF (at most {SMALL_AT_MOST})", ratio <= SMALL_AT_MOST)
         sys.exit(1 if missed else 0)

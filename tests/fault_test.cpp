@@ -123,10 +123,11 @@ TEST(Faults, EndOfTheFileAtARecordIsACutFileAtTheCountNone) {
 
 // The read-ahead: its first block is read at the first count (byte 152) and
 // holds the sections before the directories (host read 0); the directory
-// records, larger than a block, are read straight into the table (host read
-// 1); a second block is read for the text-section count (host read 2).
+// records, larger than a block and fewer than the reader takes at a time
+// (128), are read in one read straight into its buffer (host read 1); a
+// second block is read for the text-section count (host read 2).
 struct read_ahead_case : faulty_bbs {
-    static constexpr int kRecords = 300;
+    static constexpr int kRecords = 120;
     static_assert(kRecords * 579 > DOS_READ_AHEAD);
     read_ahead_case() : faulty_bbs(kRecords) {}
 };
@@ -193,9 +194,11 @@ TEST(Faults, SortWithoutMemoryForItsIndexGivesTheSameOrder) {
     const std::string sorted = b.list();
     ASSERT_EQ(indexed.status, 0);
     ASSERT_NE(sorted, b.unsorted());
-    // Allocation 0 is the table, 1 the order, 2 the keys the order is sorted
-    // by: without either, the records are sorted where they lie.
-    for (const char* fault : {"alloc:1", "alloc:2"}) {
+    // Allocation 0 is the table, 1 the buffer the records are read through
+    // (without it they are read one at a time), 2 the order, 3 the room its
+    // sort parts the paths in: without either, the paths are sorted where
+    // they lie.
+    for (const char* fault : {"alloc:1", "alloc:2", "alloc:3"}) {
         SCOPED_TRACE(fault);
         run_result r = b.run_with(fault, args);
         EXPECT_EQ(r.status, 0);
@@ -272,7 +275,7 @@ TEST(Faults, TableAllocationFailingEndsWithTheMessageAndAnEmptyList) {
     faulty_bbs b;
     run_result r = b.run("alloc:0");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, crlf("\r\nReading FILE.CNF...\nError allocating " + std::to_string(kDirs * 579) +
+    EXPECT_EQ(r.out, crlf("\r\nReading FILE.CNF...\nError allocating " + std::to_string(kDirs * 64) +
                           " bytes of memory\a\a\n"));
     EXPECT_EQ(r.err, expected::banner);
     EXPECT_TRUE(file_exists(b.dir / "list.txt"));

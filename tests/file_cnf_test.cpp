@@ -14,7 +14,7 @@ namespace {
 
 struct loaded {
     std::array<std::uint16_t, 10> counts{};
-    std::vector<std::string> records;  // the table, 579 bytes a record
+    std::vector<std::string> paths;  // the table: the path field of each record
 };
 
 // Writes `image` as a file and runs the reader on it.
@@ -29,10 +29,13 @@ loaded read_image(const std::string& image) {
     l.counts = {total_fextrs, total_fcomps, total_fviews, total_ftests, total_dlevents,
                 total_prots, altpaths,     total_libs,   total_dirs,  total_txtsecs};
     EXPECT_EQ(dos_huge_holds(table), total_dirs != 0);
-    for (std::size_t i = 0; i < total_dirs; ++i) l.records.emplace_back(table.at + dir_offset(i), sizeof(dir_t));
+    for (std::size_t i = 0; i < total_dirs; ++i) l.paths.emplace_back(table.at + path_offset(i), kPathBytes);
     dos_huge_free(table);
     return l;
 }
+
+// The path field of a record as the BBS stores it.
+std::string path_field(const std::string& record) { return record.substr(offsetof(dir_t, path), kPathBytes); }
 
 cnf::layout worked_example() {
     cnf::layout l;
@@ -41,14 +44,16 @@ cnf::layout worked_example() {
     return l;
 }
 
-TEST(FileCnf, EachFieldOfARecordReadIsWhereTheBbsStoresIt) {
+TEST(FileCnf, EachFieldOfARecordIsWhereTheBbsStoresItAndTheTableKeepsItsPath) {
     // The writer puts each field at its offset in the BBS's layout.
     cnf::layout l;
     l.dirs = {cnf::dir_record("D:\\FILES\\", 7, "Uploads")};
-    loaded got = read_image(cnf::build(l));
-    ASSERT_EQ(got.records.size(), 1u);
+    const std::string image = cnf::build(l);
+    loaded got = read_image(image);
+    ASSERT_EQ(got.paths.size(), 1u);
+    EXPECT_EQ(got.paths[0], path_field(l.dirs[0]));
     dir_t d;
-    std::memcpy(&d, got.records[0].data(), sizeof d);
+    std::memcpy(&d, image.data() + cnf::count_offset(l.counts, 8) + 2, sizeof d);
     // "+": a copy of each packed integer, which may lie unaligned.
     EXPECT_EQ(+d.lib, 7);
     EXPECT_STREQ(d.lname, "Uploads");
@@ -80,8 +85,8 @@ TEST(FileCnf, WorkedExampleOffsets) {
 
     loaded got = read_image(image);
     EXPECT_EQ(got.counts, l.counts);
-    ASSERT_EQ(got.records.size(), 7u);
-    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(got.records[i], l.dirs[i]) << i;
+    ASSERT_EQ(got.paths.size(), 7u);
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(got.paths[i], path_field(l.dirs[i])) << i;
 }
 
 TEST(FileCnf, HeadTrailerAndTextSectionRecordsMakeNoDifference) {
@@ -89,12 +94,12 @@ TEST(FileCnf, HeadTrailerAndTextSectionRecordsMakeNoDifference) {
     loaded plain = read_image(cnf::build(l));
     l.head_fill = 0xFF;
     l.trailer = std::string(3000, '\x7F');
-    EXPECT_EQ(read_image(cnf::build(l)).records, plain.records);
+    EXPECT_EQ(read_image(cnf::build(l)).paths, plain.paths);
     std::string cut = cnf::build(worked_example());
     cut.resize(8262 + 2 + 50);  // text-section records cut short
     loaded got = read_image(cut);
     EXPECT_EQ(got.counts, plain.counts);
-    EXPECT_EQ(got.records, plain.records);
+    EXPECT_EQ(got.paths, plain.paths);
 }
 
 TEST(FileCnf, FilesEndingOutsideTheDirectorySectionKeepWhatWasRead) {
@@ -121,9 +126,20 @@ TEST(FileCnf, FilesEndingOutsideTheDirectorySectionKeepWhatWasRead) {
         SCOPED_TRACE(r.length);
         loaded got = read_image(full.substr(0, r.length));
         EXPECT_EQ(got.counts, r.counts);
-        ASSERT_EQ(got.records.size(), r.counts[8]);
-        for (std::size_t i = 0; i < got.records.size(); ++i) EXPECT_EQ(got.records[i], l.dirs[i]) << "record " << i;
+        ASSERT_EQ(got.paths.size(), r.counts[8]);
+        for (std::size_t i = 0; i < got.paths.size(); ++i) EXPECT_EQ(got.paths[i], path_field(l.dirs[i])) << "record " << i;
     }
+}
+
+TEST(FileCnf, ATableReadInManyPiecesKeepsEveryPathInItsSlot) {
+    // The records are read some at a time through one buffer: 300 of them
+    // take pieces, the last of them part full.
+    cnf::layout l;
+    for (int i = 0; i < 300; ++i) l.dirs.push_back(cnf::dir_record("E:\\AREA" + std::to_string(i) + "\\"));
+    l.counts[8] = 300;
+    loaded got = read_image(cnf::build(l));
+    ASSERT_EQ(got.paths.size(), 300u);
+    for (std::size_t i = 0; i < 300; ++i) EXPECT_EQ(got.paths[i], path_field(l.dirs[i])) << i;
 }
 
 TEST(FileCnf, CountsBeyondTheFileLeaveLaterCountsZero) {

@@ -24,18 +24,34 @@ dir_t record(std::string_view path, std::uint16_t lib = 0) {
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
-// The records as the program holds its table.
-dos_huge table_of(std::vector<dir_t>& records) { return {reinterpret_cast<char*>(records.data())}; }
+// A slot of the table: the path field as the BBS stores it, NUL-padded.
+path_copy slot(std::string_view path) {
+    path_copy c{};
+    std::memcpy(c.bytes, path.data(), std::min(path.size(), sizeof c.bytes));
+    return c;
+}
 
-// Sorts the records as the program does and returns copies of them in the
-// order that the lists go through.
-std::vector<dir_t> sort_table(std::vector<dir_t>& records) {
-    dos_huge table = table_of(records);
-    list_order order = sort_dirs(table, static_cast<std::uint16_t>(records.size()));
-    std::vector<dir_t> listed;
-    for (std::size_t i = 0; i < records.size(); ++i) listed.push_back(records[listed_record(order, i)]);
+using table_t = std::vector<path_copy>;
+
+dos_huge table_of(table_t& slots) { return {reinterpret_cast<char*>(slots.data())}; }
+
+std::string field(const path_copy& c) { return {c.bytes, sizeof c.bytes}; }
+
+// Sorts the table as the program does and returns the slots in the order
+// that the lists go through.
+std::vector<std::size_t> sort_table(table_t& slots) {
+    dos_huge table = table_of(slots);
+    list_order order = sort_dirs(table, static_cast<std::uint16_t>(slots.size()));
+    std::vector<std::size_t> listed;
+    for (std::size_t i = 0; i < slots.size(); ++i) listed.push_back(listed_record(order, i));
     free_order(order);
     return listed;
+}
+
+std::vector<std::string> sorted_paths(table_t slots) {
+    std::vector<std::string> out;
+    for (std::size_t i : sort_table(slots)) out.emplace_back(dir_path(slots[i]));
+    return out;
 }
 
 TEST(SortpathCmp, FoldsTowardsUpperCaseAndComparesUnsigned) {
@@ -75,101 +91,102 @@ TEST(SortpathCmp, PathWithoutNulIsComparedInItsSixtyFourBytesOnly) {
     EXPECT_LT(sortpath_cmp(record(std::string(63, 'A')), a), 0);
 }
 
-std::vector<std::string> paths_of(const std::vector<dir_t>& t) {
-    std::vector<std::string> out;
-    for (const dir_t& d : t) out.emplace_back(dir_path(d));
-    return out;
-}
-
-TEST(SortDirs, OrdersTheExampleAndLeavesEachRecordWholeInItsSlot) {
+TEST(SortDirs, OrdersTheExampleAndLeavesEachPathInItsSlot) {
     const std::vector<std::string> sorted = {"..\\FILES\\", "D:\\FILES\\", "D:\\UP2\\", "D:\\UPLOAD\\",
                                              "D:\\UP\\",    "D:\\UP\\NEW\\", "D:\\UP_NEW\\"};
     std::vector<std::size_t> from = {4, 6, 0, 3, 5, 1, 2};  // a shuffle
-    std::vector<dir_t> table;
-    for (std::size_t i : from) table.push_back(record(sorted[i], static_cast<std::uint16_t>(i)));
-    const std::vector<dir_t> before = table;
-    const std::vector<dir_t> listed = sort_table(table);
-    EXPECT_EQ(paths_of(listed), sorted);
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        dir_t want = record(sorted[i], static_cast<std::uint16_t>(i));
-        EXPECT_EQ(std::memcmp(&listed[i], &want, sizeof want), 0) << i;
-        EXPECT_EQ(std::memcmp(&table[i], &before[i], sizeof want), 0) << i;
-    }
+    table_t table;
+    for (std::size_t i : from) table.push_back(slot(sorted[i]));
+    const table_t before = table;
+    std::vector<std::string> listed;
+    for (std::size_t i : sort_table(table)) listed.emplace_back(dir_path(table[i]));
+    EXPECT_EQ(listed, sorted);
+    for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(field(table[i]), field(before[i])) << i;
 }
 
-TEST(SortDirs, OrdersPathsThatPartBeforeWhatTheFirstMiddleAndLastShare) {
-    // The part that every path shares is guessed from three of them.
-    std::vector<dir_t> table = {record("D:\\FILES\\AREA\\1"), record("C:\\X"), record("D:\\FILES\\AREA\\2"),
-                                record("D:\\FILES\\B"), record("d:\\files\\area\\0")};
-    EXPECT_EQ(paths_of(sort_table(table)), (std::vector<std::string>{"C:\\X", "d:\\files\\area\\0", "D:\\FILES\\AREA\\1",
-                                                                     "D:\\FILES\\AREA\\2", "D:\\FILES\\B"}));
+TEST(SortDirs, OrdersPathsThatPartBeforeWhatMostOfThemShare) {
+    table_t table = {slot("D:\\FILES\\AREA\\1"), slot("C:\\X"), slot("D:\\FILES\\AREA\\2"), slot("D:\\FILES\\B"),
+                     slot("d:\\files\\area\\0")};
+    EXPECT_EQ(sorted_paths(table), (std::vector<std::string>{"C:\\X", "d:\\files\\area\\0", "D:\\FILES\\AREA\\1",
+                                                             "D:\\FILES\\AREA\\2", "D:\\FILES\\B"}));
 }
 
 TEST(SortDirs, BytesAfterAPathsNulTakeNoPartInTheOrder) {
     // The BBS may leave old bytes behind a shorter path.
-    std::vector<dir_t> table = {record("X:\\AB", 0), record("X:\\AB", 1), record("X:\\AB\\", 2), record("X:\\A", 3)};
-    std::memset(table[0].path + 6, 'z', sizeof table[0].path - 6);
-    std::memset(table[3].path + 5, '\xFF', sizeof table[3].path - 5);
-    std::vector<std::uint16_t> libs;
-    for (const dir_t& d : sort_table(table)) libs.push_back(static_cast<std::uint16_t>(d.lib));  // a copy: packed
-    EXPECT_EQ(libs, (std::vector<std::uint16_t>{3, 0, 1, 2}));
+    table_t table = {slot("X:\\AB"), slot("X:\\AB"), slot("X:\\AB\\"), slot("X:\\A")};
+    std::memset(table[0].bytes + 6, 'z', sizeof table[0].bytes - 6);
+    std::memset(table[3].bytes + 5, '\xFF', sizeof table[3].bytes - 5);
+    EXPECT_EQ(sort_table(table), (std::vector<std::size_t>{3, 0, 1, 2}));
 }
 
-TEST(SortDirs, LargeTablesWithSharedPrefixesAndTiesAreOrderedAndLoseNothing) {
-    // Long common prefixes, with and without a part that every path shares
-    // (in either case), paths that end where that part ends, case variants
-    // that tie, and bytes above 127.
-    const std::vector<std::vector<std::string>> stem_sets = {
-        {"D:\\FILES\\", "d:\\files\\", "D:\\FILES\\AREA\\", "E:\\", ""},
-        {"D:\\FILES\\", "d:\\files\\", "D:\\Files\\AREA\\"},
-        {std::string(60, 'x'), std::string(60, 'X')},
-    };
-    std::mt19937 rng(7);
-    for (const auto& stems : stem_sets) {
-        std::vector<dir_t> table;
-        for (int i = 0; i < 5000; ++i) {
-            std::string p = stems[rng() % stems.size()];
-            for (unsigned n = rng() % 4; n > 0; --n) p += "aZ_\\9\xE9`{@[z\x7F"[rng() % 12];
-            table.push_back(record(p, static_cast<std::uint16_t>(i)));
+// Tables of the shapes a BBS has: paths that part early, paths of a few
+// drives with long parts that many share, paths that agree in their first
+// 40 bytes; each with case variants that tie, bytes above 127, paths that
+// end where others go on, and old bytes behind a NUL.
+table_t random_table(int shape, std::size_t count, std::mt19937& rng) {
+    const char letters[] = "aZ_\\9\xE9`{@[z\x7F";
+    auto any = [&rng](const char* from, std::size_t n) { return from[rng() % n]; };
+    table_t table;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string p;
+        if (shape == 0) {
+            p = "D:\\";
+        } else if (shape == 1) {
+            p = std::string(1, any("CDEd", 4)) + ":\\" +
+                (rng() % 2 ? "CDROM\\GAMES\\G000" + std::to_string(rng() % 40) + ".CDR\\" : "SBBS\\FILES\\");
+        } else if (shape == 2) {
+            p = std::string(40, 'S');
+            if (rng() % 3 == 0) p[rng() % 40] = 's';
+        } else {
+            // Long common prefixes, with and without a part that every path
+            // shares (in either case), and paths that end where it ends.
+            static const std::vector<std::vector<std::string>> stem_sets = {
+                {"D:\\FILES\\", "d:\\files\\", "D:\\FILES\\AREA\\", "E:\\", ""},
+                {"D:\\FILES\\", "d:\\files\\", "D:\\Files\\AREA\\"},
+                {std::string(60, 'x'), std::string(60, 'X')},
+            };
+            const std::vector<std::string>& stems = stem_sets[static_cast<std::size_t>(shape - 3)];
+            p = stems[rng() % stems.size()];
         }
-        std::vector<dir_t> before = table;
-        const std::vector<dir_t> listed = sort_table(table);
-        for (std::size_t i = 1; i < listed.size(); ++i) {
-            ASSERT_LE(sortpath_cmp(listed[i - 1], listed[i]), 0) << i;
-            // Case variants go in the order of their bytes, whichever way
-            // the table was sorted; equal paths keep their table order.
-            if (sortpath_cmp(listed[i - 1], listed[i]) == 0) {
-                std::string_view a = dir_path(listed[i - 1]), b = dir_path(listed[i]);
-                ASSERT_LE(a.compare(b), 0) << i;
-                if (a == b) {
-                    ASSERT_LT(int{listed[i - 1].lib}, int{listed[i].lib}) << i;
-                }
-            }
-        }
-        // Every record is still there, whole: lib numbers are unique.
-        std::vector<bool> seen(listed.size());
-        for (const dir_t& d : listed) {
-            ASSERT_FALSE(seen[d.lib]);
-            seen[d.lib] = true;
-            EXPECT_EQ(std::memcmp(&d, &before[d.lib], sizeof d), 0);
-        }
+        for (unsigned n = rng() % 8; n > 0; --n) p += any(letters, sizeof letters - 1);
+        path_copy c = slot(p);
+        if (p.size() < 60 && rng() % 4 == 0) c.bytes[p.size() + 1] = any(letters, sizeof letters - 1);
+        table.push_back(c);
     }
+    return table;
+}
+
+TEST(SortDirs, EveryShapeOfTableIsSortedAsAPlainSortOfItsPathsWould) {
+    // The plain model: a stable sort of the slots by sortpath_cmp, ties by
+    // their bytes.
+    std::mt19937 rng(29);
+    for (int shape = 0; shape < 6; ++shape)
+        for (std::size_t count : {2u, 31u, 33u, 700u, 20000u}) {
+            SCOPED_TRACE(testing::Message() << "shape " << shape << ", " << count << " paths");
+            table_t table = random_table(shape, count, rng);
+            const table_t before = table;
+            std::vector<std::size_t> want(count);
+            for (std::size_t i = 0; i < count; ++i) want[i] = i;
+            std::stable_sort(want.begin(), want.end(), [&table](std::size_t x, std::size_t y) {
+                std::string_view a = dir_path(table[x]), b = dir_path(table[y]);
+                int folded = path_order(a, b);
+                return folded != 0 ? folded < 0 : a < b;
+            });
+            ASSERT_EQ(sort_table(table), want);
+            for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(field(table[i]), field(before[i])) << i;
+        }
 }
 
 TEST(SortDirs, NoneOrOneRecordIsLeftAsItIs) {
-    std::vector<dir_t> none;
+    table_t none;
     EXPECT_TRUE(sort_table(none).empty());
-    std::vector<dir_t> one = {record("Z:\\")};
-    dir_t copy = one[0];
-    std::vector<dir_t> listed = sort_table(one);
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(std::memcmp(&listed[0], &copy, sizeof copy), 0);
-    EXPECT_EQ(std::memcmp(&one[0], &copy, sizeof copy), 0);
+    table_t one = {slot("Z:\\")};
+    EXPECT_EQ(sort_table(one), (std::vector<std::size_t>{0}));
 }
 
 // Writes the list through a stream to a file, in `order`, and returns the
 // file's bytes.
-std::string written(std::vector<dir_t> table, list_order order = {}) {
+std::string written(table_t table, list_order order = {}) {
     temp_dir t;
     std::string path = t / "list";
     int h = dos_open(path.c_str(), DOS_WRONLY | DOS_CREAT | DOS_TRUNC | DOS_BINARY, DOS_DENYALL);
@@ -182,7 +199,7 @@ std::string written(std::vector<dir_t> table, list_order order = {}) {
 
 TEST(WriteRequestList, HeaderEndsInLfAndDirectoryLinesInCrLf) {
     EXPECT_EQ(written({}), expected::list_header);
-    std::string one = written({record("D:\\FILES\\")});
+    std::string one = written({slot("D:\\FILES\\")});
     EXPECT_EQ(one, expected::list_header + "D:\\FILES\\\r\n");
     EXPECT_EQ(one.substr(one.size() - 17), "v2.0\n\nD:\\FILES\\\r\n");
     // Every line before the empty one is a comment for the mailer.
@@ -191,25 +208,24 @@ TEST(WriteRequestList, HeaderEndsInLfAndDirectoryLinesInCrLf) {
 }
 
 TEST(WriteRequestList, PathsAreWrittenByteForByteInTableOrder) {
-    std::vector<dir_t> t = {record("z:\\Last\\"), record(""), record("100%\\%s%n\\"), record("C:\\\x80\xF9\xFF\\"),
-                            record(std::string(64, 'W'))};
-    std::memset(t[4].upload_sem, 'U', sizeof t[4].upload_sem);
+    table_t t = {slot("z:\\Last\\"), slot(""), slot("100%\\%s%n\\"), slot("C:\\\x80\xF9\xFF\\"),
+                 slot(std::string(64, 'W')), slot("E:\\")};  // a path without a NUL, and the slot after it
     EXPECT_EQ(written(t), expected::list_header + "z:\\Last\\\r\n\r\n100%\\%s%n\\\r\nC:\\\x80\xF9\xFF\\\r\n" +
-                              std::string(64, 'W') + "\r\n");
+                              std::string(64, 'W') + "\r\nE:\\\r\n");
 }
 
 TEST(WriteRequestList, PathsAreWrittenInTheOrderGiven) {
     std::uint16_t order[] = {2, 0, 3, 1};
-    std::vector<dir_t> t = {record("B:\\"), record("D:\\"), record("A:\\"), record("C:\\")};
+    table_t t = {slot("B:\\"), slot("D:\\"), slot("A:\\"), slot("C:\\")};
     EXPECT_EQ(written(t, {order}), expected::list_header + "A:\\\r\nB:\\\r\nC:\\\r\nD:\\\r\n");
 }
 
 TEST(WriteRequestList, ListLongerThanTheBufferIsWrittenWhole) {
-    std::vector<dir_t> t;
+    table_t t;
     std::string want = expected::list_header;
     for (int i = 0; i < 400; ++i) {
         std::string p = "E:\\" + std::string(static_cast<std::size_t>(i % 57), 'a') + std::to_string(i);
-        t.push_back(record(p));
+        t.push_back(slot(p));
         want += p + "\r\n";
     }
     EXPECT_EQ(written(t), want);

@@ -367,15 +367,16 @@ TEST(Run, TableThatDoesNotFitInMemoryEndsWithTheAllocationMessage) {
     std::string image(cnf::kHead + 2 * cnf::kDirSection, '\0');
     image += "\xFF\xFF";
     b.dir.put("ctrl/FILE.CNF", image);
-    const std::string message = "\nError allocating 37944765 bytes of memory\a\a\n";
-    run_result r = b.run({"/s", "ctrl", "list.txt"}, in_dir("", {}, 24ul << 20));
+    // The table keeps the 64-byte path of each record.
+    const std::string message = "\nError allocating 4194240 bytes of memory\a\a\n";
+    run_result r = b.run({"/s", "ctrl", "list.txt"}, in_dir("", {}, 5ul << 20));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, crlf("\r\nReading FILE.CNF..." + message));
     EXPECT_EQ(r.err, expected::banner);
     EXPECT_EQ(b.list(), "");
     EXPECT_TRUE(file_exists(b.dir / "list.txt"));
     // Unattended, the message alone.
-    r = b.run({"--quiet", "/s", "ctrl", "list.txt"}, in_dir("", {}, 24ul << 20));
+    r = b.run({"--quiet", "/s", "ctrl", "list.txt"}, in_dir("", {}, 5ul << 20));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, crlf(message));
     EXPECT_EQ(r.err, "");
@@ -418,7 +419,7 @@ TEST(Run, SortedRunNeedsNoMoreMemoryThanTheUnsortedRun) {
     const std::string sorted = b.list();
     // The least limit, to 64 KiB, under which the unsorted run completes.
     const unsigned long step = 64ul << 10;
-    unsigned long fails = 65535ul * 579, holds = fails + (256ul << 20);
+    unsigned long fails = 65535ul * 64, holds = fails + (256ul << 20);
     ASSERT_EQ(run_at(holds, false).status, 0);
     while (holds - fails > step) {
         unsigned long mid = fails + (holds - fails) / 2;
@@ -426,7 +427,7 @@ TEST(Run, SortedRunNeedsNoMoreMemoryThanTheUnsortedRun) {
         ASSERT_EQ(r.signal, 0) << mid;
         (r.status == 0 ? holds : fails) = mid;
     }
-    // From there to past what the sort's index takes (10 bytes a record),
+    // From there to past what the sort's index takes (6 bytes a record),
     // the sorted run completes too, in the same order.
     for (unsigned long limit = holds; limit <= holds + (1ul << 20); limit += 2 * step) {
         SCOPED_TRACE(limit);

@@ -41,9 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     write_list(table, {});
     list_order order = sort_dirs(table, total_dirs);
-    const dir_t* records = reinterpret_cast<const dir_t*>(table.at);
-    for (std::size_t i = 1; i < total_dirs; ++i)
-        if (sortpath_cmp(records[listed_record(order, i - 1)], records[listed_record(order, i)]) > 0) std::abort();
+    for (std::size_t i = 1; i < total_dirs; ++i) {
+        path_copy a, b;
+        if (path_order(dir_path(table, listed_record(order, i - 1), a), dir_path(table, listed_record(order, i), b)) > 0)
+            std::abort();
+    }
     write_list(table, order);
     free_order(order);
     dos_huge_free(table);
