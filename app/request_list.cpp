@@ -72,27 +72,55 @@ unsigned char byte_at(const dos_huge& table, std::uint16_t slot, std::size_t dep
         *dos_huge_view(table, path_offset(slot) + static_cast<std::uint32_t>(depth), 1, &copy)));
 }
 
-// How many bytes after the first `depth` all paths of the group agree in, folded.
+// Asks for the bytes of a path from `depth` on, ahead of their use.
+void prefetch_from(const dos_huge& table, std::uint16_t slot, std::size_t depth) {
+    dos_huge_prefetch(table, path_offset(slot) + static_cast<std::uint32_t>(depth),
+                      kPathBytes - std::min(depth, kPathBytes - 1));
+}
+
+// The path in slot `slot`, all its 64 bytes, read in the table or copied.
+const char* path_bytes(const dos_huge& table, std::uint16_t slot, path_copy& copy) {
+    return dos_huge_view(table, path_offset(slot), kPathBytes, copy.bytes);
+}
+
+// How many bytes after the first `depth` all paths of the group agree in,
+// folded. A NUL ends the match, as no byte of the first path before its
+// end folds to one.
 std::size_t agreed_after(const dos_huge& table, const std::uint16_t* group, std::size_t n, std::size_t depth) {
     path_copy first_copy;
     std::string_view first = dir_path(table, group[0], first_copy);
     std::size_t agreed = first.size() - depth;
     for (std::size_t i = 1; i < n && agreed; ++i) {
+        if (i + kPathsAhead < n) prefetch_from(table, group[i + kPathsAhead], depth);
         path_copy copy;
-        std::string_view path = dir_path(table, group[i], copy);
+        const char* path = path_bytes(table, group[i], copy) + depth;
         std::size_t j = 0;
-        while (j < agreed && depth + j < path.size() &&
-               dos_fold(static_cast<unsigned char>(path[depth + j])) == dos_fold(static_cast<unsigned char>(first[depth + j])))
+        while (j < agreed && dos_fold(static_cast<unsigned char>(path[j])) ==
+                                 dos_fold(static_cast<unsigned char>(first[depth + j])))
             ++j;
         agreed = j;
     }
     return agreed;
 }
 
-// Sorts the group by comparing whole paths, equal paths in table order.
-void sort_whole(const dos_huge& table, std::uint16_t* group, std::size_t n) {
-    std::sort(group, group + n, [&table](std::uint16_t x, std::uint16_t y) {
-        int paths = order_of(table, x, y);
+// Orders two paths whose first `depth` bytes agree, folded, as list_rank
+// does: folded from there on, then by their bytes.
+int rank_from(const char* a, const char* b, std::size_t depth) {
+    std::size_t i = depth;
+    for (; i < kPathBytes; ++i) {
+        unsigned char x = dos_fold(static_cast<unsigned char>(a[i])), y = dos_fold(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+        if (x == 0) break;
+    }
+    return std::memcmp(a, b, i);
+}
+
+// Sorts the group, whose paths agree, folded, in their first `depth`
+// bytes, by comparing the rest of them; equal paths in table order.
+void sort_whole(const dos_huge& table, std::uint16_t* group, std::size_t n, std::size_t depth) {
+    std::sort(group, group + n, [&table, depth](std::uint16_t x, std::uint16_t y) {
+        path_copy copy_x, copy_y;
+        int paths = rank_from(path_bytes(table, x, copy_x), path_bytes(table, y, copy_y), depth);
         return paths != 0 ? paths < 0 : x < y;
     });
 }
@@ -100,11 +128,11 @@ void sort_whole(const dos_huge& table, std::uint16_t* group, std::size_t n) {
 // Sorts group[0, n), whose paths agree, folded, in their first `depth`
 // bytes; `bytes` is the group's part of the space's bytes.
 void sort_group(const sort_space& s, std::uint16_t* group, unsigned char* bytes, std::size_t n, std::size_t depth) {
-    if (n < kSmallGroup) return sort_whole(s.table, group, n);
+    if (n < kSmallGroup) return sort_whole(s.table, group, n, depth);
     depth += agreed_after(s.table, group, n, depth);
     std::fill(s.counts, s.counts + 256, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + kPathsAhead < n) dos_huge_prefetch(s.table, path_offset(group[i + kPathsAhead]) + static_cast<std::uint32_t>(depth), 1);
+        if (i + kPathsAhead < n) prefetch_from(s.table, group[i + kPathsAhead], depth);
         ++s.counts[bytes[i] = byte_at(s.table, group[i], depth)];
     }
     for (std::uint32_t v = 0, sum = 0; v < 256; ++v) sum += std::exchange(s.counts[v], sum);
@@ -120,7 +148,7 @@ void sort_group(const sort_space& s, std::uint16_t* group, unsigned char* bytes,
     for (std::size_t i = 0, end; i < n; i = end) {
         for (end = i + 1; end < n && bytes[end] == bytes[i];) ++end;
         if (bytes[i] == 0)  // paths that end here: equal but for case
-            sort_whole(s.table, group + i, end - i);
+            sort_whole(s.table, group + i, end - i, depth);
         else
             sort_group(s, group + i, bytes + i, end - i, depth + 1);
     }

@@ -104,7 +104,7 @@ def random_paths(n, seed):
                                   ("D:", "\\FILES\\UPLOADS\\{:05d}\\"), ("d:", "\\files\\new\\{:05d}\\")])
         return drive + stem.format(i)
 
-    shared = "D:\\BBS\\FILES\\ARCHIVES\\BY-YEAR\\1994\\DISK"
+    shared = "D:\\BBS\\FILES\\ARCHIVES\\BY-YEAR\\1994\\DISKS"
     assert len(shared) == 40
 
     def shared_40(i):
@@ -140,7 +140,8 @@ def report(title, kinds, med, cwd):
 
 def large_kinds(tool, top, cnf):
     """The kinds of a large set; the list is written once to learn its size."""
-    subprocess.run([tool, "ctrl", "list.txt"], cwd=top, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    subprocess.run([tool, "ctrl", "list.txt"], cwd=top, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
     list_bytes = os.path.getsize(os.path.join(top, "list.txt"))
     return {
         "dd bs=1M": ["dd", f"if={cnf}", "of=/dev/null", "bs=1M", "status=none"],
