@@ -115,14 +115,21 @@ int rank_from(const char* a, const char* b, std::size_t depth) {
     return std::memcmp(a, b, i);
 }
 
+// Whether slot x comes before slot y in a group whose paths agree, folded,
+// in their first `depth` bytes; equal paths in table order. Called, not
+// inlined, in the sort below: one copy of it in place of many, which would
+// not leave the heap and stack room in MS-DOS's 64 KiB.
+[[gnu::noinline]] bool comes_before(const dos_huge& table, std::size_t depth, std::uint16_t x, std::uint16_t y) {
+    path_copy copy_x, copy_y;
+    int paths = rank_from(path_bytes(table, x, copy_x), path_bytes(table, y, copy_y), depth);
+    return paths != 0 ? paths < 0 : x < y;
+}
+
 // Sorts the group, whose paths agree, folded, in their first `depth`
-// bytes, by comparing the rest of them; equal paths in table order.
+// bytes, by comparing the rest of them.
 void sort_whole(const dos_huge& table, std::uint16_t* group, std::size_t n, std::size_t depth) {
-    std::sort(group, group + n, [&table, depth](std::uint16_t x, std::uint16_t y) {
-        path_copy copy_x, copy_y;
-        int paths = rank_from(path_bytes(table, x, copy_x), path_bytes(table, y, copy_y), depth);
-        return paths != 0 ? paths < 0 : x < y;
-    });
+    std::sort(group, group + n,
+              [&table, depth](std::uint16_t x, std::uint16_t y) { return comes_before(table, depth, x, y); });
 }
 
 // Sorts group[0, n), whose paths agree, folded, in their first `depth`

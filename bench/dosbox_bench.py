@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
-"""TOLMIRAN.COM in DOSBox on 1000 and 65535 directories, beside the Linux
-build on the same FILE.CNF.
+"""TOLMIRAN.COM in DOSBox on 1000, 8000 and 65535 directories, beside the
+Linux build on the same FILE.CNF.
 
     bench/dosbox_bench.py [DOS_BUILD] [HOST_BUILD] [ROUNDS]
 
 DOS_BUILD holds TOLMIRAN.COM (default: build-dos), HOST_BUILD tolmiran and
-tools/make_cnf (default: build). Where DOS_BUILD holds the tests' TOLMV86.COM
-too, 1000 directories are run with it as well: the table beyond the
-program's segment, as under a V86 monitor. Each DOS run is a whole headless DOSBox
-session (memsize 64, XMS, the tests' fixed cycles); the time of a session
-that runs nothing is shown too, and taken off to give the run's own. The
-medians of ROUNDS rounds (default 3). A benchmark, with no targets.
+tools/make_cnf (default: build). Random paths (make_cnf large), and at 65535
+the multi-drive table of run_bench.py, whose paths share long parts. Where
+DOS_BUILD holds the tests' TOLMV86.COM too, 1000 and 8000 directories are
+run with it as well: the table beyond the program's segment, as under a V86
+monitor. Each DOS run is a whole headless DOSBox session (memsize 64, XMS,
+the tests' fixed cycles); the time of a session that runs nothing is shown
+too, and taken off to give the run's own. The medians of ROUNDS rounds
+(default 3). Targets: the multi-drive table sorted at most 2x unsorted (the
+runs alone), and TOLMV86.COM lists 8000 directories whole. It ends with
+status 1 when a target is missed.
 """
 import os
 import shutil
@@ -21,7 +25,22 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "dosbox"))
 import dosbox_run  # noqa: E402
-from run_bench import run  # noqa: E402  one timed run, its output thrown away
+from run_bench import random_paths, run  # noqa: E402  the shapes of table; one timed run, its output thrown away
+
+SORTED_AT_MOST = 2.0  # of unsorted, multi-drive, in DOSBox
+V86_DIRS = 8000
+
+
+def make_table(host, folder, dirs, shape):
+    cnf = os.path.join(folder, "CTRL", "FILE.CNF")
+    make_cnf = os.path.join(host, "tools", "make_cnf")
+    if shape == "random":
+        subprocess.run([make_cnf, "large", str(dirs), cnf], check=True, stdout=subprocess.DEVNULL)
+        return
+    listed = os.path.join(folder, "PATHS.TXT")
+    with open(listed, "w", encoding="latin-1", newline="\n") as f:
+        f.write("\n".join(random_paths(dirs, 29)[shape]) + "\n")
+    subprocess.run([make_cnf, "paths", listed, cnf], check=True, stdout=subprocess.DEVNULL)
 
 
 def main():
@@ -29,16 +48,18 @@ def main():
     host = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "build")
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     tool = os.path.join(host, "tolmiran")
+    has_v86 = os.path.exists(os.path.join(dos, "TOLMV86.COM"))
     print(f"DOSBox cycles {dosbox_run.CYCLES}, memsize 64, XMS; {rounds} rounds, medians")
-    print(f"  {'':22} {'DOSBox session':>15} {'run alone':>10} {'Linux':>10}")
-    for dirs in (1000, 65535):
+    print(f"  {'':36} {'DOSBox session':>15} {'run alone':>10} {'Linux':>10}")
+    alone = {}
+    v86_listed = None
+    for dirs, shape in ((1000, "random"), (V86_DIRS, "random"), (65535, "random"), (65535, "multi-drive")):
         folder = tempfile.mkdtemp(prefix="dosbox-bench-")
         try:
             os.mkdir(os.path.join(folder, "CTRL"))
-            subprocess.run([os.path.join(host, "tools", "make_cnf"), "large", str(dirs),
-                            os.path.join(folder, "CTRL", "FILE.CNF")], check=True, stdout=subprocess.DEVNULL)
+            make_table(host, folder, dirs, shape)
             programs = ["TOLMIRAN"]
-            if dirs == 1000 and os.path.exists(os.path.join(dos, "TOLMV86.COM")):
+            if dirs <= V86_DIRS and has_v86:
                 programs.append("TOLMV86")
             for program in programs:
                 shutil.copy(os.path.join(dos, program + ".COM"), folder)
@@ -48,13 +69,30 @@ def main():
                     line = f"{program} {' '.join(args)} >NUL"
                     dos_time = statistics.median(
                         dosbox_run.session(folder, [line], memsize=64, timeout=900) for _ in range(rounds))
-                    linux_time = statistics.median(run([tool] + args, folder) for _ in range(rounds))
                     kind = ("sorted" if args[0] == "/S" else "unsorted") + (", V86" if program == "TOLMV86" else "")
-                    print(f"  {dirs:5} dirs, {kind:14} {dos_time:8.2f} s {dos_time - empty:8.2f} s "
+                    alone[(dirs, shape, kind)] = dos_time - empty
+                    if program == "TOLMV86" and dirs == V86_DIRS:
+                        with open(os.path.join(folder, "FREQ.LST"), "rb") as f:
+                            lines = f.read().count(b"\r\n")
+                        v86_listed = lines if v86_listed is None else min(v86_listed, lines)
+                    linux_time = statistics.median(run([tool] + args, folder) for _ in range(rounds))
+                    print(f"  {dirs:5} dirs, {shape + ',':12} {kind:14} {dos_time:8.2f} s {dos_time - empty:8.2f} s "
                           f"{linux_time * 1000:7.1f} ms")
-            print(f"  {dirs:5} dirs, empty session {empty:7.2f} s")
+            print(f"  {dirs:5} dirs, {shape + ',':12} empty session {empty:7.2f} s")
         finally:
             shutil.rmtree(folder, ignore_errors=True)
+
+    missed = False
+    print("targets:")
+    ratio = alone[(65535, "multi-drive", "sorted")] / alone[(65535, "multi-drive", "unsorted")]
+    ok = ratio <= SORTED_AT_MOST
+    missed = missed or not ok
+    print(f"  multi-drive: sorted {ratio:.2f}x unsorted in DOSBox (at most {SORTED_AT_MOST}) {'met' if ok else 'MISSED'}")
+    if has_v86:
+        ok = v86_listed == V86_DIRS
+        missed = missed or not ok
+        print(f"  TOLMV86.COM listed {v86_listed} of {V86_DIRS} directories {'met' if ok else 'MISSED'}")
+    sys.exit(1 if missed else 0)
 
 
 if __name__ == "__main__":

@@ -168,20 +168,23 @@ def case_read_only_list():
 
 
 def case_conventional_memory():
-    """950 directories without XMS: conventional memory holds the table."""
+    """950 directories and 8000 without XMS: conventional memory holds the
+    table, 64 bytes a directory."""
     folder = folder_with(950)
-    session_against_linux(folder, [['/S', 'CTRL', 'FREQ.LST'], ['CTRL', 'PLAIN.LST']],
-                          {0: ['FREQ.LST'], 1: ['PLAIN.LST']}, xms=False)
+    make_cnf(os.path.join(folder, 'CTRL8000', 'FILE.CNF'), 8000)
+    session_against_linux(folder, [['/S', 'CTRL', 'FREQ.LST'], ['CTRL', 'PLAIN.LST'], ['/S', 'CTRL8000', 'L8000.LST']],
+                          {0: ['FREQ.LST'], 1: ['PLAIN.LST'], 2: ['L8000.LST']}, xms=False)
 
 
 def case_beyond_the_segment():
     """As under a V86 monitor: conventional memory beyond our segment holds
-    950 directories and 1000, sorted and not, though XMS is there, and case
-    variants sort as on Linux; 1100 are more than it holds, with the memory
-    message, status 1 and the list empty."""
+    950 directories, 1000 and 8000, sorted and not, though XMS is there, and
+    case variants sort as on Linux; 10000 are more than it holds, with the
+    memory message, status 1 and the list empty."""
     folder = folder_with(950)
     make_cnf(os.path.join(folder, 'CTRL1000', 'FILE.CNF'), 1000)
-    make_cnf(os.path.join(folder, 'CTRL1100', 'FILE.CNF'), 1100)
+    make_cnf(os.path.join(folder, 'CTRL8000', 'FILE.CNF'), 8000)
+    make_cnf(os.path.join(folder, 'CTRL10K', 'FILE.CNF'), 10000)
     # Case variants, which the sort without an index puts where the Linux
     # build's with one does.
     twins = [b'D:\\FILES\\UP\\', b'd:\\files\\up\\'] + [b'D:\\AREA%04d\\' % i for i in range(398)]
@@ -192,31 +195,33 @@ def case_beyond_the_segment():
     subprocess.run([os.path.join(HOST, 'tools', 'make_cnf'), 'paths', os.path.join(folder, 'TWINS.TXT'),
                     os.path.join(folder, 'CTRLTW', 'FILE.CNF')], check=True, stdout=subprocess.DEVNULL)
     session_against_linux(folder, [['/S', 'CTRL', 'FREQ.LST'], ['CTRL', 'PLAIN.LST'], ['/S', 'CTRL1000', 'L1000.LST'],
-                                   ['/S', 'CTRLTW', 'TWINS.LST']],
-                          {0: ['FREQ.LST'], 1: ['PLAIN.LST'], 2: ['L1000.LST'], 3: ['TWINS.LST']})
-    dosbox_run.session(folder, runs([['CTRL1100', 'L1100.LST']]))
-    check(dosbox_run.read_status(folder, 'RC0.TXT') == 1, '1100 directories: status is not 1')
-    want = b'\r\r\nReading FILE.CNF...\r\nError allocating 636900 bytes of memory\x07\x07\r\n'
+                                   ['/S', 'CTRLTW', 'TWINS.LST'], ['/S', 'CTRL8000', 'L8000.LST'],
+                                   ['CTRL8000', 'P8000.LST']],
+                          {0: ['FREQ.LST'], 1: ['PLAIN.LST'], 2: ['L1000.LST'], 3: ['TWINS.LST'], 4: ['L8000.LST'],
+                           5: ['P8000.LST']}, timeout=300)
+    dosbox_run.session(folder, runs([['CTRL10K', 'L10K.LST']]))
+    check(dosbox_run.read_status(folder, 'RC0.TXT') == 1, '10000 directories: status is not 1')
+    want = b'\r\r\nReading FILE.CNF...\r\nError allocating 640000 bytes of memory\x07\x07\r\n'
     got = read(folder, 'OUT0.TXT')
-    check(got == want, f'1100 directories: {got!r}')
-    check(read(folder, 'L1100.LST') == b'', 'the list of 1100 directories is not empty')
+    check(got == want, f'10000 directories: {got!r}')
+    check(read(folder, 'L10K.LST') == b'', 'the list of 10000 directories is not empty')
 
 
 def case_extended_memory():
-    """65535 directories, sorted and not, from XMS (memsize 64)."""
+    """65535 directories, sorted and not, from XMS (memsize 8: the table takes 4 MB)."""
     folder = folder_with(65535)
     elapsed = session_against_linux(folder, [['/S', 'CTRL', 'FREQ.LST'], ['CTRL', 'PLAIN.LST']],
-                                    {0: ['FREQ.LST'], 1: ['PLAIN.LST']}, memsize=64, timeout=600)
+                                    {0: ['FREQ.LST'], 1: ['PLAIN.LST']}, memsize=8, timeout=600)
     print(f'65535 directories, sorted and not: {elapsed:.1f} s in DOSBox')
 
 
 def case_out_of_memory():
-    """65535 directories at memsize 16: the memory message, status 1, and
-    the list empty."""
+    """65535 directories at memsize 4, whose XMS holds less than the 4 MB
+    table: the memory message, status 1, and the list empty."""
     folder = folder_with(65535)
-    dosbox_run.session(folder, runs([['CTRL', 'FREQ.LST']]), memsize=16, timeout=300)
+    dosbox_run.session(folder, runs([['CTRL', 'FREQ.LST']]), memsize=4, timeout=300)
     check(dosbox_run.read_status(folder, 'RC0.TXT') == 1, 'status is not 1')
-    want = b'\r\r\nReading FILE.CNF...\r\nError allocating 37944765 bytes of memory\x07\x07\r\n'
+    want = b'\r\r\nReading FILE.CNF...\r\nError allocating 4194240 bytes of memory\x07\x07\r\n'
     got = read(folder, 'OUT0.TXT')
     check(got == want, f'standard output: {got!r}')
     check(read(folder, 'FREQ.LST') == b'', 'the list is not empty')
