@@ -7,7 +7,16 @@
 // this process already holds open, or any open of a file it holds
 // deny-all. The layer would then cut a file that is still being read, so
 // each open notes the file's canonical name (TRUENAME, AH=60h), and such
-// an open is refused as SHARE would refuse it, with error 5.
+// an open is refused as SHARE would refuse it, with error 5. Two names can
+// still be one file (two drive letters of a network drive or a redirector
+// for one folder): an open for writing is refused too where DOS tells of
+// it what it tells of a file we are reading, its size, date and time and
+// first bytes.
+//
+// A cut is checked by the length that DOS gives afterwards: where it is not
+// 0 (DOSBox, after a write that found the disk full, moves nowhere on a
+// seek that it answers with success), the file is made empty again by its
+// name.
 #include "dos/host.h"
 
 #include <cstring>
@@ -27,7 +36,7 @@ int failed(const dos_regs& r) {
 // The canonical names of our open disk files, by handle.
 struct held_file {
     int handle = -1;
-    int share = 0;
+    unsigned mode = 0;  // DOS's open mode: the access and the sharing mode
     char name[128] = {};
 };
 held_file g_held[12];
@@ -40,26 +49,32 @@ bool canonical_name(const char* name, char (&out)[128]) {
     return !dos_int21(r);
 }
 
+constexpr unsigned kShareBits = 0x70, kAccessBits = 0x03;
+
 bool conflicts(const char* name, int share) {
     for (const held_file& h : g_held)
-        if (h.handle >= 0 && std::strcmp(h.name, name) == 0 && (share == DOS_DENYALL || h.share == DOS_DENYALL))
+        if (h.handle >= 0 && std::strcmp(h.name, name) == 0 &&
+            (share == DOS_DENYALL || (h.mode & kShareBits) == DOS_DENYALL))
             return true;
     return false;
 }
 
-void note(int handle, int share, const char (&name)[128]) {
+held_file* held(int handle) {
     for (held_file& h : g_held)
-        if (h.handle < 0) {
-            h.handle = handle;
-            h.share = share;
-            std::memcpy(h.name, name, sizeof name);
-            return;
-        }
+        if (h.handle == handle) return &h;
+    return nullptr;
+}
+
+void note(int handle, unsigned mode, const char (&name)[128]) {
+    if (held_file* h = held(-1)) {
+        h->handle = handle;
+        h->mode = mode;
+        std::memcpy(h->name, name, sizeof name);
+    }
 }
 
 void forget(int handle) {
-    for (held_file& h : g_held)
-        if (h.handle == handle) h.handle = -1;
+    if (held_file* h = held(handle)) h->handle = -1;
 }
 
 int open_file(const char* name, unsigned mode) {
@@ -67,6 +82,13 @@ int open_file(const char* name, unsigned mode) {
     r.ax = 0x3D00 | mode;
     r.dx = reinterpret_cast<std::uintptr_t>(name);
     return dos_int21(r) ? failed(r) : static_cast<int>(r.ax & 0xFFFF);
+}
+
+int close_file(int handle) {
+    dos_regs r;
+    r.ax = 0x3E00;
+    r.bx = static_cast<std::uint32_t>(handle);
+    return dos_int21(r) ? failed(r) : 0;
 }
 
 // Makes the missing file `name` (DOS 3.0's create-new, which fails when it
@@ -80,9 +102,7 @@ bool make_file(const char* name) {
         failed(r);
         return false;
     }
-    r.bx = r.ax;
-    r.ax = 0x3E00;
-    dos_int21(r);
+    close_file(static_cast<int>(r.ax & 0xFFFF));
     return true;
 }
 
@@ -131,6 +151,97 @@ long transfer_all(unsigned function, int handle, char* buf, std::size_t count) {
     return static_cast<long>(done);
 }
 
+// What DOS tells of an open file without reading it.
+struct file_facts {
+    long long size;
+    std::uint32_t stamp;  // date and time, as DOS packs them
+};
+
+bool facts_of(int handle, file_facts& facts) {
+    long long at = dos_host_seek(handle, 0, DOS_SEEK_CUR);
+    facts.size = dos_host_seek(handle, 0, kSeekEnd);
+    if (at < 0 || facts.size < 0 || dos_host_seek(handle, at, DOS_SEEK_SET) != at) return false;
+    dos_regs r;
+    r.ax = 0x5700;
+    r.bx = static_cast<std::uint32_t>(handle);
+    if (dos_int21(r)) return false;
+    facts.stamp = (r.dx & 0xFFFF) << 16 | (r.cx & 0xFFFF);
+    return true;
+}
+
+// The first bytes of the file that `handle` reads, its position kept; -1
+// when they cannot be read.
+long first_bytes(int handle, char* buf, std::size_t count) {
+    long long at = dos_host_seek(handle, 0, DOS_SEEK_CUR);
+    if (at < 0 || dos_host_seek(handle, 0, DOS_SEEK_SET) != 0) return -1;
+    long got = transfer_all(0x3F, handle, buf, count);
+    return dos_host_seek(handle, at, DOS_SEEK_SET) == at ? got : -1;
+}
+
+// Whether the file `name`, just opened as `handle` for writing, is one that
+// another of our handles reads: the same size, date and time, and first
+// bytes. Its first bytes are read through an open of its own, which a DOS
+// whose SHARE refuses it answers itself.
+bool read_by_us(int handle, const char* name) {
+    file_facts mine;
+    if (!facts_of(handle, mine)) return false;
+    constexpr std::size_t kCompared = sizeof g_bounce / 2;
+    char* theirs = g_bounce + kCompared;
+    for (const held_file& h : g_held) {
+        file_facts other;
+        if (h.handle < 0 || h.handle == handle || (h.mode & kAccessBits) != 0) continue;
+        if (!facts_of(h.handle, other) || other.size != mine.size || other.stamp != mine.stamp) continue;
+        long n = first_bytes(h.handle, theirs, kCompared);
+        int reader = n < 0 ? -1 : open_file(name, DOS_DENYNONE);
+        if (reader < 0) continue;
+        long m = transfer_all(0x3F, reader, g_bounce, kCompared);
+        close_file(reader);
+        if (m == n && std::memcmp(g_bounce, theirs, static_cast<std::size_t>(n)) == 0) return true;
+    }
+    return false;
+}
+
+// DOS cuts a file where a write of no bytes is made: true when DOS then
+// gives it a length of 0.
+bool cut_in_place(int handle) {
+    if (dos_host_seek(handle, 0, DOS_SEEK_SET) < 0) return false;
+    dos_regs r;
+    r.ax = 0x4000;
+    r.bx = static_cast<std::uint32_t>(handle);
+    if (dos_int21(r)) {
+        failed(r);
+        return false;
+    }
+    return dos_host_seek(handle, 0, kSeekEnd) == 0;
+}
+
+// Empties the file of `handle` by its name instead: the handle is closed,
+// the file made anew (AH=3Ch cuts it) and opened again as before, in the
+// same handle's place (AH=46h), so that the hold and the later close stay
+// as they were.
+bool empty_by_name(int handle) {
+    held_file* h = held(handle);
+    if (!h) return false;
+    close_file(handle);
+    dos_regs r;
+    r.ax = 0x3C00;
+    r.cx = 0;
+    r.dx = reinterpret_cast<std::uintptr_t>(h->name);
+    if (dos_int21(r)) {
+        failed(r);
+        return false;
+    }
+    close_file(static_cast<int>(r.ax & 0xFFFF));
+    int again = open_file(h->name, h->mode);
+    if (again < 0) return false;
+    r.ax = 0x4600;
+    r.bx = static_cast<std::uint32_t>(again);
+    r.cx = static_cast<std::uint32_t>(handle);
+    bool moved = !dos_int21(r);
+    close_file(again);
+    return moved && dos_host_seek(handle, 0, kSeekEnd) == 0;
+}
+
 }  // namespace
 
 dos_err dos_host_error() {
@@ -161,14 +272,21 @@ int dos_host_open(const char* name, const dos_host_access& access) {
         return -1;
     }
     int handle = open_file(name, mode);
+    bool made = false;  // by this open: no file that we read
     if (handle < 0 && g_error == 2 && access.create) {
         if (!make_file(name)) return -1;
+        made = true;
         handle = open_file(name, mode);
     }
     if (handle < 0) return -1;
     dos_host_file file;
-    if (known && dos_host_stat(handle, file) == 0 && file.kind == dos_host_kind::disk)
-        note(handle, access.share, canonical);
+    bool disk = dos_host_stat(handle, file) == 0 && file.kind == dos_host_kind::disk;
+    if (disk && access.write && !made && read_by_us(handle, name)) {
+        close_file(handle);
+        g_error = 5;
+        return -1;
+    }
+    if (known && disk) note(handle, mode, canonical);
     if (access.append) {
         if (handle >= 32) {  // beyond what the set below holds
             dos_host_close(handle);
@@ -218,29 +336,23 @@ long long dos_host_seek(int handle, long long offset, int whence) {
     return static_cast<long long>((r.dx & 0xFFFF) << 16 | (r.ax & 0xFFFF));
 }
 
+// A file is committed only when it is whole (dos/stream.h): from then on
+// Ctrl+C lets the run end as it would have.
 int dos_host_commit(int handle) {
     dos_regs r;
     r.ax = 0x6800;
     r.bx = static_cast<std::uint32_t>(handle);
-    return dos_int21(r) ? failed(r) : 0;
+    if (dos_int21(r)) return failed(r);
+    dos_let_break_pass();
+    return 0;
 }
 
-// DOS cuts a file where a write of no bytes is made.
-int dos_host_cut(int handle) {
-    if (dos_host_seek(handle, 0, DOS_SEEK_SET) < 0) return -1;
-    dos_regs r;
-    r.ax = 0x4000;
-    r.bx = static_cast<std::uint32_t>(handle);
-    return dos_int21(r) ? failed(r) : 0;
-}
+int dos_host_cut(int handle) { return cut_in_place(handle) || empty_by_name(handle) ? 0 : -1; }
 
 int dos_host_close(int handle) {
     forget(handle);
     if (appends(handle)) g_append &= ~(1u << handle);
-    dos_regs r;
-    r.ax = 0x3E00;
-    r.bx = static_cast<std::uint32_t>(handle);
-    return dos_int21(r) ? failed(r) : 0;
+    return close_file(handle);
 }
 
 int dos_stdin_byte() {

@@ -3,7 +3,10 @@
 // the start-up split (dos/msdos/start.cpp).
 //
 // Ctrl+C (INT 23h): the run ends with status 1, through the exit, which
-// cuts every unfinished stream's file and gives back every block. A
+// cuts every unfinished stream's file and gives back every block; once a
+// file has been committed whole, Ctrl+C is let pass (DOS goes on with the
+// call it met it in), so that the run ends as it would have and a whole
+// list is never reported as a failure. A
 // critical error (INT 24h: a drive not ready, a write-protected disk) is
 // answered "fail": the call that met it fails with DOS's error code, and
 // the program reports that failure as any other, instead of DOS asking
@@ -16,15 +19,24 @@
 
 extern "C" [[noreturn]] void dos_on_break() { dos_exit(1); }
 
+extern "C" {
+volatile std::uint8_t dos_break_let_pass = 0;
+}
+
+void dos_let_break_pass() { dos_break_let_pass = 1; }
+
 asm(R"(
     .text
     .code16
 on_critical_error:
     movb $3, %al
     iretw
-    .code16gcc
 on_break:
-    sti
+    cmpb $0, %cs:dos_break_let_pass
+    je 1f
+    iretw
+    .code16gcc
+1:  sti
     calll dos_on_break
 )");
 

@@ -17,3 +17,7 @@ void dos_heap_init(char* start, char* end);
 // it: a memory manager's own switch to protected mode may have put them
 // back to 64 KiB.
 void dos_refresh_flat();
+
+// From now on Ctrl+C no longer ends the run: called once a file has been
+// committed whole (dos/msdos/process.cpp).
+void dos_let_break_pass();

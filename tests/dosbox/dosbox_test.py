@@ -151,6 +151,41 @@ def case_refused_lists():
     check(read(folder, 'CTRL/FILE.CNF') == cnf, 'FILE.CNF was changed')
 
 
+def case_two_names_for_file_cnf():
+    """FILE.CNF's folder as two drives, C: and G:, and the list named as
+    FILE.CNF through G: (on DOS a network drive or a redirector does the
+    same): the canonical names differ, but the open is refused as SHARE
+    would refuse it (NOPEN, status 1), and FILE.CNF is never touched."""
+    folder = folder_with()
+    cnf = read(folder, 'CTRL/FILE.CNF')
+    dosbox_run.session(folder, runs([['/S', 'C:\\CTRL\\', 'G:\\CTRL\\FILE.CNF'], ['G:\\CTRL', 'C:\\CTRL\\FILE.CNF']]),
+                       drives={'G': folder})
+    for i in range(2):
+        status, out = dosbox_run.read_status(folder, f'RC{i}.TXT'), read(folder, f'OUT{i}.TXT')
+        check(status == 1 and b'NOPEN: ACCESS DENIED' in out and b'Error opening/creating ' in out,
+              f'command {i}: status {status}, {out!r}')
+    check(read(folder, 'CTRL/FILE.CNF') == cnf, 'FILE.CNF was changed')
+
+
+def case_full_disk():
+    """The list on a drive that fills up: a small host folder of its own
+    (a tmpfs of 128 KiB, which root mounts) as D:, full at a multiple of
+    the list's buffer. "Error writing/closing", status 255, and the list
+    empty."""
+    if os.geteuid() != 0 or not shutil.which('mount'):
+        print('skipped: a small file system for the full drive is mounted by root, and this is not root')
+        return SKIP
+    folder = folder_with(20000)
+    small = new_folder('dosbox-full-')
+    subprocess.run(['mount', '-t', 'tmpfs', '-o', 'size=128k,mode=0777', 'tmpfs', small], check=True)
+    atexit.register(subprocess.run, ['umount', small])
+    dosbox_run.session(folder, runs([['CTRL', 'D:\\FREQ.LST']]), drives={'D': small})
+    status, out = dosbox_run.read_status(folder, 'RC0.TXT'), read(folder, 'OUT0.TXT')
+    check(status == 255 and out.endswith(b'Error writing/closing D:\\FREQ.LST\x07\x07\r\n'), f'status {status}, {out!r}')
+    size = os.path.getsize(os.path.join(small, 'FREQ.LST'))
+    check(size == 0, f'the list holds {size} bytes')
+
+
 def case_read_only_list():
     """A read-only list: NOPEN, status 1, the file kept. DOS refuses it only
     when DOSBox itself may not write the host's file."""
