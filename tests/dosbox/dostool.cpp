@@ -1,5 +1,5 @@
-// DOSTOOL.COM, the DOSBox tests' helper, run in the same DOS session as
-// the program under test:
+// DOSTOOL.COM, the DOS tests' helper (DOSBox, FreeDOS in QEMU), run in the
+// same DOS session as the program under test:
 //   DOSTOOL KEYS XXXX ...   puts keys in the BIOS keyboard buffer (INT 16h
 //                           AH=05h), each as four hex digits: scan code,
 //                           then the character (1C0D is Enter)
@@ -8,10 +8,25 @@
 //   DOSTOOL SCREEN FILE     writes the text screen to FILE: its columns,
 //                           rows, cursor row and column (a byte each),
 //                           then each cell's character and attribute
-// Status 0, or 1 when a key did not fit or FILE could not be written.
+//   DOSTOOL FREE            DOS's largest free block, in bytes, on a line
+//                           of standard output
+//   DOSTOOL READONLY FILE   gives FILE the read-only attribute
+//   DOSTOOL ARM KIND N      arms BREAKER.COM, resident: at the Nth DOS call
+//                           of the next program it puts Ctrl+C (KIND C) or
+//                           Ctrl+Break (KIND B) into the keyboard; N 0
+//                           only counts
+//   DOSTOOL CALLS           the DOS calls BREAKER.COM counted of that
+//                           program, the one that set its Ctrl+C handler
+//                           (INT 23h) and the one that committed a file
+//                           (0: none), on a line
+//   DOSTOOL OFF N           powers QEMU off through its isa-debug-exit
+//                           device at port F4h, QEMU's status 2N+1
+// Status 0, or 1 when a key did not fit, FILE could not be written or
+// changed, or BREAKER.COM is not resident.
 #include <cstdint>
 #include <string_view>
 
+#include "dos/console.h"
 #include "dos/file.h"
 #include "dos/msdos/int86.h"
 
@@ -87,6 +102,83 @@ int dump_screen(const char* name) {
     return dos_close(h) == 0 && ok ? 0 : 1;
 }
 
+int free_block() {
+    dos_regs r;
+    r.ax = 0x4800;
+    r.bx = 0xFFFF;  // more than there is: DOS answers with the largest block
+    dos_int21(r);
+    dos_printf("%lu\n", static_cast<unsigned long>(r.bx & 0xFFFF) * 16);
+    return 0;
+}
+
+int make_read_only(const char* name) {
+    dos_regs r;
+    r.ax = 0x4301;
+    r.cx = 0x01;
+    r.dx = reinterpret_cast<std::uintptr_t>(name);
+    return dos_int21(r) ? 1 : 0;
+}
+
+// BREAKER.COM's state, at the start of its resident part (breaker.S),
+// found through the INT 21h vector that it holds.
+struct breaker {
+    std::uint16_t segment;
+    bool resident;
+};
+constexpr std::uint16_t kSignature = 0x103, kArmed = 0x10A, kCount = 0x10B, kTarget = 0x10F, kKind = 0x113,
+                        kCommitAt = 0x115, kBreakAt = 0x119;
+
+breaker find_breaker() {
+    std::uint16_t segment = dos_peek16(0, 0x21 * 4 + 2);
+    const char* sign = "TOLMBRK";
+    for (std::uint16_t i = 0; i < 7; ++i)
+        if (dos_peek8(segment, static_cast<std::uint16_t>(kSignature + i)) != static_cast<std::uint8_t>(sign[i]))
+            return {segment, false};
+    return {segment, true};
+}
+
+unsigned long number(const char* text) {
+    unsigned long n = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) n = n * 10 + static_cast<unsigned long>(*text - '0');
+    return n;
+}
+
+void poke32(std::uint16_t seg, std::uint16_t off, unsigned long v) {
+    dos_poke16(seg, off, static_cast<std::uint16_t>(v));
+    dos_poke16(seg, static_cast<std::uint16_t>(off + 2), static_cast<std::uint16_t>(v >> 16));
+}
+
+unsigned long peek32(std::uint16_t seg, std::uint16_t off) {
+    return dos_peek16(seg, off) | static_cast<unsigned long>(dos_peek16(seg, static_cast<std::uint16_t>(off + 2))) << 16;
+}
+
+int arm(const char* kind, const char* n) {
+    breaker b = find_breaker();
+    if (!b.resident) return 1;
+    poke32(b.segment, kTarget, number(n));
+    poke32(b.segment, kCommitAt, 0);
+    poke32(b.segment, kBreakAt, 0);
+    dos_poke16(b.segment, kKind, static_cast<std::uint16_t>(kind[0] == 'B' ? 'B' : 'C'));  // and "ended" 0
+    poke32(b.segment, kCount, 0);
+    // Armed last, with the byte before it (the signature's) as it was.
+    dos_poke16(b.segment, kArmed - 1, static_cast<std::uint16_t>(1 << 8 | dos_peek8(b.segment, kArmed - 1)));
+    return 0;
+}
+
+int calls() {
+    breaker b = find_breaker();
+    if (!b.resident) return 1;
+    dos_printf("%lu %lu %lu\n", peek32(b.segment, kCount), peek32(b.segment, kBreakAt), peek32(b.segment, kCommitAt));
+    return 0;
+}
+
+[[noreturn]] void power_off(const char* n) {
+    std::uint8_t value = static_cast<std::uint8_t>(number(n));
+    asm volatile("outb %0, %1" : : "a"(value), "Nd"(std::uint16_t{0xF4}));
+    for (;;) {
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,5 +186,10 @@ int main(int argc, char** argv) {
     if (what == "KEYS") return put_keys(argc, argv);
     if (what == "SCREEN" && argc == 3) return dump_screen(argv[2]);
     if (what == "PAINT" && argc == 3) return paint(argv[2]);
+    if (what == "FREE") return free_block();
+    if (what == "READONLY" && argc == 3) return make_read_only(argv[2]);
+    if (what == "ARM" && argc == 4) return arm(argv[2], argv[3]);
+    if (what == "CALLS") return calls();
+    if (what == "OFF" && argc == 3) power_off(argv[2]);
     return 2;
 }

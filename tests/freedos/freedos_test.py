@@ -1,0 +1,297 @@
+#!/usr/bin/env python3
+"""TOLMIRAN.COM on FreeDOS in QEMU, case by case, against the Linux build.
+
+    freedos_test.py CASE DOS_BUILD HELPERS BREAKER_DIR HOST_BUILD FLOPPY
+
+DOS_BUILD holds TOLMIRAN.COM and TOLMV86.COM, HELPERS DOSTOOL.COM,
+BREAKER_DIR BREAKER.COM; HOST_BUILD a Linux build, with tolmiran and
+tools/make_cnf; FLOPPY the FreeDOS boot floppy, of which each case boots a
+copy. What DOSBox cannot show is shown here on a real DOS kernel: Ctrl+C
+and Ctrl+Break through INT 23h, critical errors through INT 24h, DOS's
+own FAT file system filling up, the memory a real DOS leaves. Status 77
+skips a case and says why.
+
+A case named v86.CASE runs CASE with TOLMV86.COM in TOLMIRAN.COM's place.
+"""
+import os
+import shutil
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'dosbox'))
+import dosbox_run  # noqa: E402
+import dosbox_test  # noqa: E402
+import freedos_run  # noqa: E402
+from dosbox_test import check, make_cnf, new_folder, read  # noqa: E402
+
+SKIP = 77
+DOS, HELPERS, BREAKER, FLOPPY = None, None, None, None
+PROGRAM = 'TOLMIRAN'
+# The statuses that a batch line tells apart by IF ERRORLEVEL.
+LEVELS = (1, 2, 3, 4, 255)
+
+
+def errorlevel_lines(name):
+    """Batch lines that write the last ERRORLEVEL to NAME, one of LEVELS or 0."""
+    return ['set RC=0'] + [f'if errorlevel {n} set RC={n}' for n in LEVELS] + [f'echo %RC% >{name}']
+
+
+def folder_with(dirs=None, cnf='CTRL'):
+    """A session folder: the program as TOLMIRAN.COM, DOSTOOL.COM,
+    BREAKER.COM, and FILE.CNF in `cnf` (the example's, or `dirs`
+    directories)."""
+    folder = new_folder('freedos-case-')
+    shutil.copy(os.path.join(DOS, PROGRAM + '.COM'), os.path.join(folder, 'TOLMIRAN.COM'))
+    shutil.copy(os.path.join(HELPERS, 'DOSTOOL.COM'), folder)
+    shutil.copy(os.path.join(BREAKER, 'BREAKER.COM'), folder)
+    make_cnf(os.path.join(folder, *cnf.split('\\'), 'FILE.CNF'), dirs)
+    return folder
+
+
+def session(folder, batch, **options):
+    try:
+        return freedos_run.session(FLOPPY, folder, batch, **options)
+    except RuntimeError as e:
+        raise dosbox_test.Failure(str(e)) from None
+
+
+def run_lines(i, args, out='>'):
+    return [f'TOLMIRAN {" ".join(args)} {out}OUT{i}.TXT'] + errorlevel_lines(f'RC{i}.TXT')
+
+
+def linux(folder, args):
+    """The Linux build's status, standard output and folder for a DOS
+    command line whose C: is the session's folder, its paths from the
+    root."""
+    return dosbox_test.run_linux(folder, [a.replace('C:\\', '') for a in args])
+
+
+def same_as_linux(folder, i, args, lists=(), before=None):
+    """Command i's status, standard output and lists are those of the Linux
+    build run on `before` (a copy of the folder as the session began)."""
+    dosbox_test.compare(folder, i, linux(before or folder, args), lists)
+
+
+def snapshot(folder):
+    copy = new_folder('freedos-before-')
+    shutil.copytree(folder, copy, dirs_exist_ok=True)
+    return copy
+
+
+# ---- The cases ----
+
+def case_nightly():
+    """The nightly batch lines of README, night after night into one log by
+    >>, with the IF ERRORLEVEL line: a night whose FILE.CNF is missing
+    logs the error and the line's text. The lists and what each night
+    logs are the Linux build's."""
+    folder = folder_with(600, cnf='SBBS\\CTRL')
+    for sub in ('SBBS/TEXT', 'SBBS/DATA'):
+        os.makedirs(os.path.join(folder, sub))
+    args = ['/S', 'C:\\SBBS\\CTRL\\', 'C:\\SBBS\\TEXT\\FREQ.LST']
+    night = [f'TOLMIRAN {" ".join(args)} >> C:\\SBBS\\DATA\\FREQ.LOG',
+             'IF ERRORLEVEL 1 ECHO FREQ list not made >> C:\\SBBS\\DATA\\FREQ.LOG']
+    batch = []
+    for i in range(3):
+        batch += night + [f'COPY C:\\SBBS\\TEXT\\FREQ.LST C:\\NIGHT{i}.LST >NUL']
+    batch += ['REN C:\\SBBS\\CTRL\\FILE.CNF FILE.OLD'] + night + ['REN C:\\SBBS\\CTRL\\FILE.OLD FILE.CNF'] + night
+    before = snapshot(folder)
+    session(folder, batch)
+    ok_status, ok_out, copy = linux(before, args)
+    os.rename(os.path.join(before, 'SBBS', 'CTRL'), os.path.join(before, 'SBBS', 'GONE'))
+    bad_status, bad_out, _ = linux(before, args)
+    check((ok_status, bad_status) == (0, 1), f'Linux: statuses {ok_status}, {bad_status}')
+    bad_out = bad_out.replace(b' SBBS\\CTRL', b' C:\\SBBS\\CTRL')  # as typed on DOS
+    line = b'FREQ list not made \r\n'
+    log = read(folder, 'SBBS/DATA/FREQ.LOG')
+    want = ok_out * 3 + bad_out + line + ok_out
+    if log != want and log == want.replace(line, line.replace(b' \r', b'\r')):
+        want = log  # a shell that drops the blank before >>
+    check(log == want, f'the log differs:\nFreeDOS: {log!r}\nLinux:   {want!r}')
+    whole = read(copy, 'SBBS/TEXT/FREQ.LST')
+    for i in range(3):
+        check(read(folder, f'NIGHT{i}.LST') == whole, f'night {i}: the list is not the Linux build\'s')
+    check(read(folder, 'SBBS/TEXT/FREQ.LST') == whole, 'the last night\'s list is not the Linux build\'s')
+
+
+def breaks_at(kind):
+    """Ctrl+C (C) or Ctrl+Break (B), with BREAK ON, at DOS calls spread over
+    a sorted run of 500 directories from the one after the program set its
+    handler (before, the shell's own handler ends it and asks whether to
+    end the batch), and at every call from the one before the list's
+    commit to the run's exit: each run ends with the list whole and status
+    0, or empty and status 1; from the commit on, whole and 0; and DOS's
+    largest free block is the same after the run as before."""
+    folder = folder_with(500)
+    args = ['/S', 'CTRL', 'FREQ.LST']
+    session(folder, ['BREAK ON', 'BREAKER', 'DOSTOOL ARM C 0'] + run_lines(0, args) + ['DOSTOOL CALLS >CALLS.TXT'])
+    calls, handler, commit = (int(n) for n in read(folder, 'CALLS.TXT').split())
+    check(dosbox_run.read_status(folder, 'RC0.TXT') == 0 and 0 < handler < commit < calls,
+          f'the counted run: {read(folder, "CALLS.TXT")!r}')
+    whole = read(folder, 'FREQ.LST')
+    step = max(1, (commit - handler) // 16)
+    moments = sorted(set(range(handler + 1, commit - 1, step)) | set(range(commit - 1, calls + 1)))
+    batch = ['BREAK ON', 'BREAKER']
+    for i, n in enumerate(moments):
+        batch += ['IF EXIST FREQ.LST DEL FREQ.LST', f'DOSTOOL FREE >FREE{i}A.TXT', f'DOSTOOL ARM {kind} {n}']
+        batch += run_lines(i, args) + [f'DOSTOOL FREE >FREE{i}B.TXT', f'IF EXIST FREQ.LST COPY FREQ.LST L{i}.LST >NUL']
+    elapsed = session(folder, batch, timeout=300)
+    ended = {0: 0, 1: 0, None: 0}
+    for i, n in enumerate(moments):
+        status = dosbox_run.read_status(folder, f'RC{i}.TXT')
+        got = read(folder, f'L{i}.LST') if os.path.exists(os.path.join(folder, f'L{i}.LST')) else None
+        where = f'{kind} at call {n} of {calls} (the commit is call {commit})'
+        # None: ended before the list's open, which never made it.
+        check((status, got) in ((0, whole), (1, b''), (1, None)),
+              f'{where}: status {status}, a list of {len(got or b"")} bytes')
+        check(n <= commit or status == 0, f'{where}: status {status} after the commit')
+        check(read(folder, f'FREE{i}A.TXT') == read(folder, f'FREE{i}B.TXT'),
+              f'{where}: the largest free block went from {read(folder, f"FREE{i}A.TXT")!r} to '
+              f'{read(folder, f"FREE{i}B.TXT")!r}')
+        ended[None if got is None else status] += 1
+    print(f'{kind}: {len(moments)} runs, {ended[0]} whole with status 0, {ended[1]} empty with status 1, '
+          f'{ended[None]} ended before the list was made; {calls} DOS calls a run, the handler set at call '
+          f'{handler}, the commit at {commit}; {elapsed:.1f} s')
+    check(ended[1] > 0, f'{kind}: no run was ended by the break')
+
+
+def case_break_ctrl_c():
+    breaks_at('C')
+
+
+def case_break_ctrl_break():
+    breaks_at('B')
+
+
+def critical_error(args, name):
+    """A drive with no disk in it (B:): the run fails with its message and
+    status 1, as the Linux build fails on a path that is not there, and
+    never stops at Abort, Retry, Fail (the session would not end)."""
+    folder = folder_with()
+    session(folder, run_lines(0, args), drive_b=True, timeout=90)
+    status, out = dosbox_run.read_status(folder, 'RC0.TXT'), read(folder, 'OUT0.TXT')
+    check(status == 1, f'status {status}')
+    check(f'Error opening{name} B:\\'.encode() in out and b'Abort' not in out, f'standard output: {out!r}')
+
+
+def case_critical_error_file_cnf():
+    critical_error(['B:\\', 'FREQ.LST'], '')
+
+
+def case_critical_error_list():
+    critical_error(['CTRL', 'B:\\FREQ.LST'], '/creating')
+
+
+def case_full_volume():
+    """C: full, the list does not fit: "Error writing/closing", status 255,
+    the list left empty (0 bytes), FILE.CNF as it was."""
+    folder = folder_with(500)
+    cnf = read(folder, 'CTRL/FILE.CNF')
+    session(folder, run_lines(0, ['CTRL', 'FREQ.LST']), leave_free=4096)
+    status, out = dosbox_run.read_status(folder, 'RC0.TXT'), read(folder, 'OUT0.TXT')
+    check(status == 255, f'status {status}; standard output {out!r}')
+    check(out.endswith(b'Error writing/closing FREQ.LST\x07\x07\r\n'), f'standard output {out!r}')
+    check(read(folder, 'FREQ.LST') == b'', f'the list holds {len(read(folder, "FREQ.LST"))} bytes')
+    check(read(folder, 'CTRL/FILE.CNF') == cnf, 'FILE.CNF was changed')
+
+
+def case_read_only_list():
+    """A list that DOS holds read-only: NOPEN, status 1, the file kept."""
+    folder = folder_with()
+    path = os.path.join(folder, 'FREQ.LST')
+    with open(path, 'wb') as f:
+        f.write(b'kept\r\n')
+    before = snapshot(folder)
+    os.chmod(os.path.join(before, 'FREQ.LST'), 0o444)
+    session(folder, ['DOSTOOL READONLY FREQ.LST'] + run_lines(0, ['CTRL', 'FREQ.LST']))
+    same_as_linux(folder, 0, ['CTRL', 'FREQ.LST'], before=before)
+    check(read(folder, 'FREQ.LST') == b'kept\r\n', 'the read-only list was changed')
+
+
+def case_list_is_file_cnf():
+    """The list named as FILE.CNF, by the same name and by others: refused
+    (NOPEN, status 1), FILE.CNF never touched."""
+    folder = folder_with()
+    cnf = read(folder, 'CTRL/FILE.CNF')
+    commands = [['CTRL', 'CTRL\\FILE.CNF'], ['CTRL', 'C:\\CTRL\\FILE.CNF'], ['C:\\CTRL\\', 'ctrl\\..\\CTRL\\file.cnf']]
+    batch = []
+    for i, args in enumerate(commands):
+        batch += run_lines(i, args)
+    before = snapshot(folder)
+    session(folder, batch)
+    for i, args in enumerate(commands):
+        status = dosbox_run.read_status(folder, f'RC{i}.TXT')
+        check(status == 1 and b'NOPEN: ACCESS DENIED' in read(folder, f'OUT{i}.TXT'), f'{args}: status {status}')
+    same_as_linux(folder, 0, commands[0], before=before)
+    check(read(folder, 'CTRL/FILE.CNF') == cnf, 'FILE.CNF was changed')
+
+
+def case_conventional_memory():
+    """No HIMEM: the table comes from conventional memory. How many
+    directories it holds follows from DOS's largest free block and the
+    size the program asks for a directory, both measured first: a table a
+    tenth smaller is listed, sorted and not, as on Linux; one a tenth
+    larger gets the memory message, status 1 and the list empty."""
+    folder = folder_with()
+    # FILE.CNF of 65535 directories cut inside its first records: the
+    # program asks for the whole table before it reads one.
+    make_cnf(os.path.join(folder, 'BIG', 'FILE.CNF'), 65535)
+    with open(os.path.join(folder, 'BIG', 'FILE.CNF'), 'r+b') as f:
+        f.truncate(1 << 20)
+    session(folder, ['DOSTOOL FREE >FREE.TXT'] + run_lines(0, ['BIG', 'BIG.LST']))
+    out = read(folder, 'OUT0.TXT')
+    check(b'Error allocating ' in out, f'65535 directories: {out!r}')
+    per_dir = int(out.split(b'Error allocating ')[1].split()[0]) / 65535
+    free = int(read(folder, 'FREE.TXT'))
+    fits = int(free / per_dir)
+    listed, refused = fits * 9 // 10, fits * 11 // 10 + 1
+    shutil.rmtree(os.path.join(folder, 'BIG'))
+    make_cnf(os.path.join(folder, 'FITS', 'FILE.CNF'), listed)
+    make_cnf(os.path.join(folder, 'MORE', 'FILE.CNF'), refused)
+    commands = [['/S', 'FITS', 'SORTED.LST'], ['FITS', 'PLAIN.LST'], ['MORE', 'MORE.LST']]
+    batch = []
+    for i, args in enumerate(commands):
+        batch += run_lines(i, args)
+    before = snapshot(folder)
+    session(folder, batch)
+    same_as_linux(folder, 0, commands[0], ['SORTED.LST'], before=before)
+    same_as_linux(folder, 1, commands[1], ['PLAIN.LST'], before=before)
+    status, out = dosbox_run.read_status(folder, 'RC2.TXT'), read(folder, 'OUT2.TXT')
+    want = b'\r\r\nReading FILE.CNF...\r\nError allocating %d bytes of memory\x07\x07\r\n' % round(refused * per_dir)
+    check((status, out) == (1, want), f'{refused} directories: status {status}, {out!r}')
+    check(read(folder, 'MORE.LST') == b'', 'the list of the refused table is not empty')
+    print(f'{PROGRAM}: {free} bytes free, {per_dir:g} a directory: {listed} directories listed, '
+          f'{refused} refused')
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith('case_')}
+
+
+def main():
+    global DOS, HELPERS, BREAKER, FLOPPY, PROGRAM
+    name, DOS, HELPERS, BREAKER, host, FLOPPY = sys.argv[1:7]
+    if name.startswith('v86.'):
+        name, PROGRAM = name[4:], 'TOLMV86'
+    name = name.replace('.', '_')
+    dosbox_test.HOST = host
+    for need in (os.path.join(host, 'tolmiran'), os.path.join(host, 'tools', 'make_cnf')):
+        if not os.access(need, os.X_OK):
+            print(f'{need} is missing: the FreeDOS tests compare with a Linux build (TOLMIRAN_HOST_BUILD)')
+            return 1
+    if not os.path.isfile(FLOPPY):
+        print(f'skipped: no FreeDOS floppy at {FLOPPY} (TOLMIRAN_FREEDOS_FLOPPY names it)')
+        return SKIP
+    for tool in ('qemu-system-i386', 'mcopy', 'mkfs.fat', 'sfdisk'):
+        if not shutil.which(tool):
+            print(f'skipped: {tool} is not installed (Debian: qemu-system-x86 mtools dosfstools fdisk)')
+            return SKIP
+    try:
+        return CASES[name]() or 0
+    except dosbox_test.Failure as e:
+        print(f'FAILED: {e}')
+        return 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
