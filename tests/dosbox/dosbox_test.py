@@ -410,7 +410,8 @@ def case_drive_relative_paths():
 
 
 def case_break():
-    print('skipped: DOSBox does not check for Ctrl+C during DOS calls, so it never calls our INT 23h handler')
+    print('skipped: DOSBox does not check for Ctrl+C during DOS calls, so it never calls our INT 23h handler '
+          '(the freedos cases break.* put Ctrl+C and Ctrl+Break in on a real DOS kernel)')
     return SKIP
 
 

@@ -122,7 +122,8 @@ def breaks_at(kind):
     end the batch), and at every call from the one before the list's
     commit to the run's exit: each run ends with the list whole and status
     0, or empty and status 1; from the commit on, whole and 0; and DOS's
-    largest free block is the same after the run as before."""
+    largest free block is the same after the run as before. With BREAK
+    OFF the key does not reach a run whose output is redirected."""
     folder = folder_with(500)
     args = ['/S', 'CTRL', 'FREQ.LST']
     session(folder, ['BREAK ON', 'BREAKER', 'DOSTOOL ARM C 0'] + run_lines(0, args) + ['DOSTOOL CALLS >CALLS.TXT'])
@@ -136,7 +137,14 @@ def breaks_at(kind):
     for i, n in enumerate(moments):
         batch += ['IF EXIST FREQ.LST DEL FREQ.LST', f'DOSTOOL FREE >FREE{i}A.TXT', f'DOSTOOL ARM {kind} {n}']
         batch += run_lines(i, args) + [f'DOSTOOL FREE >FREE{i}B.TXT', f'IF EXIST FREQ.LST COPY FREQ.LST L{i}.LST >NUL']
+    # With BREAK OFF DOS looks for Ctrl+C only at its console calls, which a
+    # run whose output is redirected makes none of: the run goes on.
+    off = len(moments)
+    middle = (handler + commit) // 2
+    batch += ['BREAK OFF', 'IF EXIST FREQ.LST DEL FREQ.LST', f'DOSTOOL ARM {kind} {middle}'] + run_lines(off, args)
     elapsed = session(folder, batch, timeout=300)
+    check((dosbox_run.read_status(folder, f'RC{off}.TXT'), read(folder, 'FREQ.LST')) == (0, whole),
+          f'{kind} at call {middle} with BREAK OFF: status {dosbox_run.read_status(folder, f"RC{off}.TXT")}')
     ended = {0: 0, 1: 0, None: 0}
     for i, n in enumerate(moments):
         status = dosbox_run.read_status(folder, f'RC{i}.TXT')
@@ -164,23 +172,22 @@ def case_break_ctrl_break():
     breaks_at('B')
 
 
-def critical_error(args, name):
+def critical_error(args):
     """A drive with no disk in it (B:): the run fails with its message and
     status 1, as the Linux build fails on a path that is not there, and
     never stops at Abort, Retry, Fail (the session would not end)."""
     folder = folder_with()
+    before = snapshot(folder)
     session(folder, run_lines(0, args), drive_b=True, timeout=90)
-    status, out = dosbox_run.read_status(folder, 'RC0.TXT'), read(folder, 'OUT0.TXT')
-    check(status == 1, f'status {status}')
-    check(f'Error opening{name} B:\\'.encode() in out and b'Abort' not in out, f'standard output: {out!r}')
+    same_as_linux(folder, 0, args, before=before)
 
 
 def case_critical_error_file_cnf():
-    critical_error(['B:\\', 'FREQ.LST'], '')
+    critical_error(['B:\\', 'FREQ.LST'])
 
 
 def case_critical_error_list():
-    critical_error(['CTRL', 'B:\\FREQ.LST'], '/creating')
+    critical_error(['CTRL', 'B:\\FREQ.LST'])
 
 
 def case_full_volume():
