@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """TOLMIRAN.COM on FreeDOS in QEMU, case by case, against the Linux build.
 
-    freedos_test.py CASE DOS_BUILD HELPERS BREAKER_DIR HOST_BUILD FLOPPY
+    freedos_test.py CASE DOS_BUILD HELPERS BREAKER_DIR HOST_BUILD FLOPPY [REQUIRED]
 
 DOS_BUILD holds TOLMIRAN.COM and TOLMV86.COM, HELPERS DOSTOOL.COM,
 BREAKER_DIR BREAKER.COM; HOST_BUILD a Linux build, with tolmiran and
 tools/make_cnf; FLOPPY the FreeDOS boot floppy, of which each case boots a
-copy. What DOSBox cannot show is shown here on a real DOS kernel: Ctrl+C
+copy; REQUIRED 1 makes a missing QEMU or mtools a failure rather than a
+skip (a missing FLOPPY is always a skip). What DOSBox cannot show is shown here on a real DOS kernel: Ctrl+C
 and Ctrl+Break through INT 23h, critical errors through INT 24h, DOS's
 own FAT file system filling up, the memory a real DOS leaves. Status 77
 skips a case and says why.
@@ -278,6 +279,7 @@ CASES = {name[5:]: f for name, f in globals().items() if name.startswith('case_'
 def main():
     global DOS, HELPERS, BREAKER, FLOPPY, PROGRAM
     name, DOS, HELPERS, BREAKER, host, FLOPPY = sys.argv[1:7]
+    required = sys.argv[7:8] == ['1']
     if name.startswith('v86.'):
         name, PROGRAM = name[4:], 'TOLMV86'
     name = name.replace('.', '_')
@@ -291,7 +293,11 @@ def main():
         return SKIP
     for tool in ('qemu-system-i386', 'mcopy', 'mkfs.fat', 'sfdisk'):
         if not shutil.which(tool):
-            print(f'skipped: {tool} is not installed (Debian: qemu-system-x86 mtools dosfstools fdisk)')
+            said = f'{tool} is not installed (Debian: qemu-system-x86 mtools dosfstools fdisk)'
+            if required:
+                print(f'FAILED: {said}, and TOLMIRAN_REQUIRE_TOOLS asks for it')
+                return 1
+            print(f'skipped: {said}')
             return SKIP
     try:
         return CASES[name]() or 0
