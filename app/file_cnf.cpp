@@ -13,6 +13,14 @@ namespace {
 
 constexpr long long kHeadSize = 152;
 
+// The sections in file order, and the size of each one's records: those
+// before the directories, the directories, the text sections.
+constexpr std::size_t kSections = 10, kDirSection = 8;
+constexpr long long kRecordSize[kSections] = {125, 125, 125, 166, 166, 472, 80, 194, sizeof(dir_t), 107};
+std::uint16_t* const kCounts[kSections] = {&total_fextrs, &total_fcomps, &total_fviews, &total_ftests,
+                                           &total_dlevents, &total_prots, &altpaths, &total_libs,
+                                           &total_dirs, &total_txtsecs};
+
 // The open FILE.CNF as the walk goes through it.
 struct walk {
     int file;
@@ -24,11 +32,16 @@ struct walk {
     // anew, and bytes that it adds behind the end we met would be read out
     // of their place, a record of another section taken for a directory.
     bool ended;
+    // A second pass over the same version: what it reads is compared with
+    // the table, not put in it, and `differs` tells whether it was alike.
+    bool checking;
+    bool differs;
 };
 
 // The host could not read or seek the file, or it ended inside the
-// directory section: a table made of what was read could list a cut path,
-// which grants its parent, so there is no list at all.
+// directory section, or it changed under every read: a table made of what
+// was read could list a cut path, which grants its parent, or paths of
+// two versions, so there is no list at all.
 [[noreturn]] void fail_reading(walk& w) {
     dos_huge_free(w.table);
     dos_free(w.chunk);
@@ -73,24 +86,6 @@ std::uint16_t read_count(walk& w, std::size_t& got) {
     return static_cast<std::uint16_t>(b[0] + 256 * b[1]);
 }
 
-// A section that is only moved past: where its count goes, and the size
-// of its records.
-struct passed_section {
-    std::uint16_t* count;
-    long long record_size;
-};
-
-// Reads the section's count and moves past its records.
-void pass_section(walk& w, const passed_section& section) {
-    std::size_t got;
-    *section.count = read_count(w, got);
-    move_forward(w, *section.count * section.record_size);
-}
-
-}  // namespace
-
-namespace {
-
 std::string_view path_text(const char* path) {
     const void* nul = std::memchr(path, 0, kPathBytes);
     return {path, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - path) : kPathBytes};
@@ -101,22 +96,107 @@ std::string_view path_text(const char* path) {
 // straight from the host into the buffer.
 constexpr std::size_t kChunkRecords = 128;
 
-// Reads the directory section, `count` records, and puts the path of each
-// in its slot of the table. Without memory for the buffer, the records are
-// read one at a time.
-void read_directories(walk& w, std::uint16_t count) {
+// Puts the path of each of `n` records in its slot from `first` on, or,
+// checking, notes whether each is what its slot holds.
+void keep_paths(walk& w, const dir_t* records, std::size_t first, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!w.checking) {
+            dos_huge_put(w.table, path_offset(first + i), records[i].path, kPathBytes);
+            continue;
+        }
+        path_copy copy;
+        const char* kept = dos_huge_view(w.table, path_offset(first + i), kPathBytes, copy.bytes);
+        w.differs = w.differs || std::memcmp(kept, records[i].path, kPathBytes) != 0;
+    }
+}
+
+// Reads the directory section, `count` records, into the table. Without
+// memory for the buffer, the records are read one at a time. False when
+// the file ends inside the section.
+bool read_directories(walk& w, std::uint16_t count) {
     dir_t one;
     w.chunk = static_cast<dir_t*>(dos_calloc(kChunkRecords, sizeof(dir_t)));
     dir_t* chunk = w.chunk ? w.chunk : &one;
     const std::size_t room = w.chunk ? kChunkRecords : 1;
-    for (std::size_t done = 0; done < count;) {
+    bool whole = true;
+    for (std::size_t done = 0; whole && done < count;) {
         std::size_t n = count - done < room ? count - done : room;
-        if (read_some(w, chunk, n * sizeof(dir_t)) != n * sizeof(dir_t)) fail_reading(w);
-        for (std::size_t i = 0; i < n; ++i) dos_huge_put(w.table, path_offset(done + i), chunk[i].path, kPathBytes);
+        whole = read_some(w, chunk, n * sizeof(dir_t)) == n * sizeof(dir_t);
+        if (whole) keep_paths(w, chunk, done, n);
         done += n;
     }
     dos_free(w.chunk);
     w.chunk = nullptr;
+    return whole;
+}
+
+// What a pass over the file found.
+enum class pass_end { whole, cut, differs };
+
+// One pass over the file from its first count: the counts into `counts`,
+// the paths into the table, which it allocates; checking, the counts
+// compared with `first`'s and the paths with the table.
+pass_end read_pass(walk& w, std::uint16_t (&counts)[kSections], const std::uint16_t* first) {
+    w.ended = false;
+    if (w.forward)
+        move_forward(w, kHeadSize);  // from the very first byte
+    else if (dos_seek_afresh(w.file, kHeadSize) != kHeadSize)
+        fail_reading(w);
+    for (std::size_t k = 0; k < kSections; ++k) {
+        std::size_t got;
+        counts[k] = read_count(w, got);
+        if (first && counts[k] != first[k]) return pass_end::differs;
+        if (k != kDirSection) {
+            move_forward(w, counts[k] * kRecordSize[k]);
+            continue;
+        }
+        // A file that ends before the directory count has no directories;
+        // one that ends after its first byte and before the last record's
+        // last byte is cut.
+        if (got == 1) return pass_end::cut;
+        if (!counts[k]) continue;
+        if (!first) {
+            w.table = dos_huge_alloc(counts[k], kPathBytes);
+            if (!dos_huge_holds(w.table))
+                dos_error_exit("\nError allocating %lu bytes of memory\a\a\n",
+                               static_cast<unsigned long>(path_offset(counts[k])));
+        }
+        if (!read_directories(w, counts[k])) return pass_end::cut;
+        if (w.differs) return pass_end::differs;
+    }
+    return pass_end::whole;
+}
+
+// A version is read this many times over before the file is taken to be
+// written all the while.
+constexpr int kReads = 3;
+
+// Reads the disk file whole from one version: its stamp is the same before
+// and after the pass, and where a change could hide from the stamp (the
+// file changed within a tick of its clock), a second pass reads what the
+// first did. Returns how the read ended; the file changed under each of
+// the reads when it differs.
+pass_end read_one_version(walk& w, std::uint16_t (&counts)[kSections]) {
+    pass_end end = pass_end::differs;
+    for (int read = 0; read < kReads && end == pass_end::differs; ++read) {
+        dos_huge_free(w.table);
+        dos_file_stamp before, after;
+        if (dos_stamp(w.file, before) < 0) fail_reading(w);
+        end = read_pass(w, counts, nullptr);
+        if (dos_stamp(w.file, after) < 0) fail_reading(w);
+        if (!same_version(before, after)) {
+            end = pass_end::differs;
+        } else if (end == pass_end::whole && after.recent) {
+            std::uint16_t again[kSections];
+            w.checking = true;
+            w.differs = false;
+            end = read_pass(w, again, counts);
+            w.checking = false;
+            if (dos_stamp(w.file, before) < 0) fail_reading(w);
+            if (end != pass_end::whole || !same_version(before, after)) end = pass_end::differs;
+        }
+    }
+    return end;
 }
 
 }  // namespace
@@ -130,35 +210,12 @@ std::string_view dir_path(const dos_huge& table, std::size_t index, path_copy& c
 }
 
 dos_huge read_file_cnf(int file, const char* name) {
-    // The sections moved past, in file order: those before the directories,
-    // and the text sections after them.
-    const passed_section before_dirs[] = {
-        {&total_fextrs, 125}, {&total_fcomps, 125}, {&total_fviews, 125}, {&total_ftests, 166},
-        {&total_dlevents, 166}, {&total_prots, 472}, {&altpaths, 80}, {&total_libs, 194},
-    };
-    const passed_section text_sections{&total_txtsecs, 107};
-    walk w{file, name, dos_is_device(file), {}, nullptr, false};
-    if (w.forward)
-        move_forward(w, kHeadSize);  // from the very first byte
-    else if (dos_seek(file, kHeadSize, DOS_SEEK_SET) != kHeadSize)
-        fail_reading(w);
-    for (const passed_section& section : before_dirs) pass_section(w, section);
-
-    // A file that ends before the directory count has no directories; one
-    // that ends after its first byte and before the last record's last byte
-    // is cut.
-    std::size_t got;
-    total_dirs = read_count(w, got);
-    if (got == 1) fail_reading(w);
-    if (total_dirs) {
-        w.table = dos_huge_alloc(total_dirs, kPathBytes);
-        if (!dos_huge_holds(w.table))
-            dos_error_exit("\nError allocating %lu bytes of memory\a\a\n",
-                           static_cast<unsigned long>(path_offset(total_dirs)));
-        read_directories(w, total_dirs);
-    }
-
-    pass_section(w, text_sections);
+    walk w{file, name, dos_is_device(file), {}, nullptr, false, false, false};
+    std::uint16_t counts[kSections];
+    // A pipe or a device is read once: it gives its bytes once.
+    pass_end end = w.forward ? read_pass(w, counts, nullptr) : read_one_version(w, counts);
+    if (end != pass_end::whole) fail_reading(w);
+    for (std::size_t k = 0; k < kSections; ++k) *kCounts[k] = counts[k];
     dos_close(file);
     return w.table;
 }

@@ -68,8 +68,10 @@ extern std::uint16_t total_fextrs, total_fcomps, total_fviews, total_ftests, tot
 // directory table (total_dirs paths; it holds none when there are none).
 // A file that ends before the directory count has no directories; sections
 // before it that the end cuts leave their counts 0, and the text sections
-// after the directories may be cut or missing. When the host cannot read or
-// seek the file, or the file ends inside the directory section, or the table
+// after the directories may be cut or missing. A disk file is read whole
+// from one version: where it changes under the read, it is read again. When
+// the host cannot read or seek the file, or the file ends inside the
+// directory section, or it changed under each of three reads, or the table
 // cannot be allocated, it says so on standard output, naming the file by
 // `name` where it is at fault, and ends the process with status 1.
 dos_huge read_file_cnf(int file, const char* name);

@@ -25,7 +25,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "dosbox"))
 import dosbox_run  # noqa: E402
-from run_bench import random_paths, run  # noqa: E402  the shapes of table; one timed run, its output thrown away
+from run_bench import random_paths, run, settle  # noqa: E402  the shapes of table; one timed run; the wait
 
 SORTED_AT_MOST = 2.0  # of unsorted, multi-drive, in DOSBox
 V86_DIRS = 8000
@@ -58,6 +58,7 @@ def main():
         try:
             os.mkdir(os.path.join(folder, "CTRL"))
             make_table(host, folder, dirs, shape)
+            settle([os.path.join(folder, "CTRL", "FILE.CNF")])
             programs = ["TOLMIRAN"]
             if dirs <= V86_DIRS and has_v86:
                 programs.append("TOLMV86")

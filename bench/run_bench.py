@@ -15,6 +15,8 @@ each on a FILE.CNF of its own:
   - 500 directories, the size of a large real BBS, unsorted, beside
     `cat FILE.CNF`: there the start of the process is most of the run;
   - no directories, whose peak memory the large runs' is measured against.
+Each FILE.CNF is first left alone for a few seconds: a run reads a file
+changed within the last seconds twice over.
 The kinds of a set go side by side: each round runs every kind once, in an
 order that turns with each round, and the medians of the rounds are
 compared. Each list is written to a file beside FILE.CNF, as a real run
@@ -138,6 +140,14 @@ def report(title, kinds, med, cwd):
     return use
 
 
+def settle(paths):
+    """Waits until each file last changed more than 4 s ago, as a BBS's
+    FILE.CNF mostly has: a run reads a file changed within the last
+    seconds twice, to be sure no change hid from its times."""
+    newest = max(os.stat(p).st_ctime for p in paths)
+    time.sleep(max(0.0, newest + 4.5 - time.time()))
+
+
 def large_kinds(tool, top, cnf):
     """The kinds of a large set; the list is written once to learn its size."""
     subprocess.run([tool, "ctrl", "list.txt"], cwd=top, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -168,6 +178,7 @@ def main():
             "cat FILE.CNF": ["cat", small_cnf],
             "unsorted, small": [tool, "ctrl", "list.txt"],
         }
+        settle([cnf for _, cnf, _ in sets.values()] + [small_cnf])
         meds = {shape: side_by_side(kinds, top, rounds) for shape, (top, _, kinds) in sets.items()}
         small_med = side_by_side(small_kinds, small, rounds * SMALL_ROUNDS_PER_ROUND)
         top, _, kinds = sets["random"]

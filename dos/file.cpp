@@ -167,6 +167,8 @@ bool dos_is_device(int handle) {
     return dos_host_stat(handle, file) == 0 && file.kind != dos_host_kind::disk;
 }
 
+int dos_stamp(int handle, dos_file_stamp& stamp) { return dos_host_stamp(handle, stamp) < 0 ? dos_fail_host() : 0; }
+
 int dos_close(int handle) {
     dos_read_ahead_close(handle);
     set_text_mode(handle, false);

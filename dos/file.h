@@ -63,5 +63,31 @@ int dos_cut_to_zero(int handle);
 // DOS's IOCTL 4400h tells: such a handle cannot seek.
 bool dos_is_device(int handle);
 
+// What tells one version of an open disk file from another: its size, the
+// times it last changed, and which file it is. Two looks at a file that
+// give the same stamp saw the same version, unless it changed again within
+// one tick of its file system's clock (2 s on FAT) of the first look, which
+// `recent` warns of.
+struct dos_file_stamp {
+    unsigned long long size = 0;
+    long long modified = 0;  // ns (POSIX), 100 ns (Windows), DOS's packed date << 16 | time (MS-DOS)
+    long long changed = 0;   // its status (POSIX), anything of it (Windows); 0 on MS-DOS
+    unsigned long long volume = 0, file = 0;  // which file; 0 on MS-DOS, which cannot tell
+    bool recent = false;     // it changed less than 4 s before this look
+};
+
+inline bool same_version(const dos_file_stamp& a, const dos_file_stamp& b) {
+    return a.size == b.size && a.modified == b.modified && a.changed == b.changed && a.volume == b.volume &&
+           a.file == b.file;
+}
+
+// The stamp of the file open on `handle`. Returns 0, or -1.
+int dos_stamp(int handle, dos_file_stamp& stamp);
+
+// Seeks to `offset` from the start and lets go of what a read-ahead holds
+// of the file, so that the reads after it give the file as it is now.
+// Returns the new position, or -1.
+long long dos_seek_afresh(int handle, long long offset);
+
 // Returns 0, or -1.
 int dos_close(int handle);

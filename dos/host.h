@@ -60,6 +60,9 @@ struct dos_host_file {
 // What the open `handle` is. Safe to call from a signal handler.
 int dos_host_stat(int handle, dos_host_file& file);
 
+// The stamp of the open disk file `handle` (dos/file.h).
+int dos_host_stamp(int handle, dos_file_stamp& stamp);
+
 // Takes the hold that the open's sharing mode stands for on a disk file;
 // fails as refused access while another open's hold conflicts with it.
 // A host whose open enforces the sharing mode itself has nothing to take.

@@ -130,3 +130,13 @@ long long dos_seek(int handle, long long offset, int whence) {
     read_ahead* s = slot_of(handle);
     return s ? seek_buffered(*s, offset, whence) : host_seek(handle, offset, whence);
 }
+
+long long dos_seek_afresh(int handle, long long offset) {
+    if (dos_seam_ask(dos_call::seek, nullptr, 0) == -1) return -1;
+    long long now = host_seek(handle, offset, DOS_SEEK_SET);
+    if (read_ahead* s = slot_of(handle); s && now >= 0) {
+        s->start = now;
+        s->fill = s->at = 0;
+    }
+    return now;
+}

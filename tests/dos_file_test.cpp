@@ -254,4 +254,31 @@ TEST(DosFile, HandleThatWritesReadsWhatItWrote) {
     dos_close(h);
 }
 
+TEST(DosFile, ASeekAfreshReadsTheFileAsItIsNowAndTheStampSeesTheChange) {
+    // The read-ahead holds the whole small file; another program then
+    // writes it anew in place, with other bytes and more of them.
+    temp_dir s;
+    std::string f = s.put("CNF", std::string(1000, 'a'));
+    int h = dos_open(f.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
+    ASSERT_GE(h, 0);
+    dos_file_stamp before, after;
+    ASSERT_EQ(dos_stamp(h, before), 0);
+    EXPECT_EQ(before.size, 1000u);
+    EXPECT_TRUE(before.recent);  // just written
+    char buf[4] = {};
+    EXPECT_EQ(dos_read(h, buf, 4), 4);
+    s.put("CNF", std::string(1200, 'b'));
+    ASSERT_EQ(dos_stamp(h, after), 0);
+    EXPECT_FALSE(same_version(before, after));
+    EXPECT_EQ(dos_seek(h, 10, DOS_SEEK_SET), 10);
+    EXPECT_EQ(dos_read(h, buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "aaaa");  // what the block held
+    EXPECT_EQ(dos_seek_afresh(h, 10), 10);
+    EXPECT_EQ(dos_read(h, buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "bbbb");
+    ASSERT_EQ(dos_stamp(h, before), 0);
+    EXPECT_TRUE(same_version(before, after));  // looking changes nothing
+    dos_close(h);
+}
+
 }  // namespace

@@ -1,13 +1,17 @@
 // Injected faults (through the layer's test seam) and a real full disk.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <utility>
 
 #include "cnf_writer.h"
@@ -78,7 +82,8 @@ TEST(Faults, AnyFailedReadOfTheWalkEndsTheRunWithAnEmptyList) {
 
 TEST(Faults, AnyFailedSeekOfTheWalkEndsTheRunWithAnEmptyList) {
     // Seeks: to the first count, past each of the eight sections before the
-    // directories, past the text sections.
+    // directories, past the text sections. A file changed within the last
+    // seconds, as here, is read a second time over, with ten seeks more.
     for (int k = 0; k < 1 + 8 + 1; ++k) {
         faulty_bbs b;
         run_result r = b.run("seek:" + std::to_string(k));
@@ -87,8 +92,13 @@ TEST(Faults, AnyFailedSeekOfTheWalkEndsTheRunWithAnEmptyList) {
         EXPECT_EQ(r.out, kCannotRead);
         EXPECT_EQ(b.list(), "");
     }
-    EXPECT_EQ(faulty_bbs().run("seek:10").status, 0);  // there are ten
+    EXPECT_EQ(faulty_bbs().run("seek:20").status, 0);  // there are ten a read
 }
+
+// The K-th read gets nothing, in the first read of the file and in the
+// second that a file changed within the last seconds gets, which makes its
+// K + 1 reads again: the file ends there.
+std::string ends_at_read(int k) { return "read:" + std::to_string(k) + ":0,read:" + std::to_string(2 * k + 1) + ":0"; }
 
 TEST(Faults, EndOfTheFileAtARecordIsACutFileAtTheCountNone) {
     faulty_bbs b;
@@ -97,7 +107,7 @@ TEST(Faults, EndOfTheFileAtARecordIsACutFileAtTheCountNone) {
     // as when the BBS writes the file anew meanwhile: read out of their
     // place they would make directories of another section's records.
     for (int k = 0; k <= kDirCountRead; ++k) {
-        run_result r = b.run("read:" + std::to_string(k) + ":0");
+        run_result r = b.run(ends_at_read(k));
         EXPECT_EQ(r.status, 0) << k;
         EXPECT_EQ(r.out, kCompleteOut) << k;
         EXPECT_EQ(b.list(), expected::list_header) << k;
@@ -318,6 +328,77 @@ TEST(FullDisk, ListOnAFullFileSystemEndsWith255AfterACompleteRunAndIsLeftEmpty) 
     EXPECT_EQ(kept, 0u);  // not the part that fitted, ending in a cut path
 }
 
+
+// Two versions of FILE.CNF whose sections lie at other places: one of 120
+// directories, whose records are read straight from the host, and one of
+// fewer, other paths, as long, and other counts; and one of the same size
+// whose counts and paths differ, which only the times or a second read can
+// tell from the first.
+struct two_versions {
+    bbs first{numbered(120), "ctrl", {2, 1, 0, 1, 0, 1, 1, 2, 0, 1}};
+    std::vector<std::string> other_paths = [] {
+        std::vector<std::string> p = numbered(90);
+        for (std::string& path : p) path[0] = 'F';
+        return p;
+    }();
+    std::string other = cnf_image(other_paths, {0, 3, 0, 1, 0, 0, 2, 1, 0, 4});
+    std::vector<std::string> twin_paths = [] {
+        std::vector<std::string> p = numbered(120);
+        for (std::string& path : p) path[0] = 'G';
+        return p;
+    }();
+    std::string twin = cnf_image(twin_paths, {1, 2, 0, 1, 0, 1, 1, 2, 0, 1});  // 125-byte records moved
+};
+
+// Rewrites `path` with `bytes` as a program writing it with "wb" does (cut
+// first), or in place, over the old bytes, in 4 KiB pieces.
+void rewrite(const std::string& path, const std::string& bytes, bool cut_first) {
+    int fd = open(path.c_str(), O_WRONLY | (cut_first ? O_TRUNC : 0));
+    ASSERT_GE(fd, 0);
+    for (std::size_t at = 0; at < bytes.size(); at += 4096) {
+        std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
+        ASSERT_EQ(write(fd, bytes.data() + at, n), static_cast<ssize_t>(n));
+    }
+    close(fd);
+}
+
+TEST(Faults, FileCnfRewrittenWhileItIsReadGivesTheListOfOneVersionOrNone) {
+    // The run is held at each of its reads in turn, and at each of its
+    // reads from the host, while FILE.CNF is written anew: whatever it read
+    // before, the list is the whole list of one version, or there is none
+    // ("Error reading").
+    ASSERT_EQ(two_versions().twin.size(), two_versions().first.image.size());
+    std::vector<std::string> moments;
+    for (int k = 0; k < kReads; ++k) moments.push_back("read:" + std::to_string(k) + ":stall");
+    for (int k = 0; k < 3; ++k) moments.push_back("host_read:" + std::to_string(k) + ":stall");
+    for (bool cut_first : {false, true})
+        for (bool same_size : {false, true})
+            for (const std::string& moment : moments) {
+                SCOPED_TRACE(moment + (cut_first ? ", cut first" : ", in place") + (same_size ? ", same size" : ""));
+                two_versions v;
+                const std::string& next = same_size ? v.twin : v.other;
+                const std::string fifo = v.first.dir / "stall";
+                ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+                run_options o = in_dir("", {"TOLMIRAN_FAULT=" + moment, "TOLMIRAN_STALL=" + fifo});
+                o.program = TOLMIRAN_FAULTY;
+                o.meanwhile = [&](std::intptr_t) {
+                    int held = open(fifo.c_str(), O_WRONLY);  // meets the run held at that read
+                    rewrite(v.first.dir / "ctrl/FILE.CNF", next, cut_first);
+                    close(held);
+                };
+                run_result r = v.first.run({"ctrl", "list.txt"}, o);
+                ASSERT_EQ(r.signal, 0);
+                if (r.status == 0) {
+                    const std::string got = v.first.list();
+                    EXPECT_TRUE(got == list_of(same_size ? v.twin_paths : v.other_paths) || got == v.first.unsorted())
+                        << got.substr(0, 400);
+                } else {
+                    EXPECT_EQ(r.status, 1);
+                    EXPECT_EQ(r.out, kCannotRead);
+                    EXPECT_EQ(v.first.list(), "");
+                }
+            }
+}
 #endif
 
 }  // namespace

@@ -308,6 +308,41 @@ int dos_host_stat(int handle, dos_host_file& file) {
     return 0;
 }
 
+namespace {
+
+// Seconds since midnight of DOS's packed time.
+long seconds_of(std::uint32_t time) { return (time >> 11) * 3600l + (time >> 5 & 63) * 60 + (time & 31) * 2; }
+
+// DOS's clock now, packed as DOS packs a file's date << 16 | time.
+std::uint32_t packed_now() {
+    dos_regs d, t;
+    d.ax = 0x2A00;
+    dos_int21(d);
+    t.ax = 0x2C00;
+    dos_int21(t);
+    std::uint32_t date = ((d.cx & 0xFFFF) - 1980) << 9 | (d.dx >> 8 & 0xFF) << 5 | (d.dx & 0xFF);
+    std::uint32_t time = (t.cx >> 8 & 0xFF) << 11 | (t.cx & 0xFF) << 5 | (t.dx >> 8 & 0xFF) / 2;
+    return date << 16 | time;
+}
+
+}  // namespace
+
+// DOS gives the size by a seek to the end, from which the position is put back.
+int dos_host_stamp(int handle, dos_file_stamp& stamp) {
+    long long here = dos_host_seek(handle, 0, DOS_SEEK_CUR), end = dos_host_seek(handle, 0, kSeekEnd);
+    if (here < 0 || end < 0 || dos_host_seek(handle, here, DOS_SEEK_SET) < 0) return -1;
+    dos_regs r;
+    r.ax = 0x5700;
+    r.bx = static_cast<std::uint32_t>(handle);
+    if (dos_int21(r)) return failed(r);
+    std::uint32_t modified = (r.dx & 0xFFFF) << 16 | (r.cx & 0xFFFF), now = packed_now();
+    stamp = {static_cast<unsigned long long>(end), modified, 0, 0, 0, false};
+    // DOS's clock ticks every 2 s: within 4 s on the same day, or later.
+    stamp.recent = modified >> 16 == now >> 16 ? seconds_of(now & 0xFFFF) < seconds_of(modified & 0xFFFF) + 4
+                                               : modified > now;
+    return 0;
+}
+
 // DOS holds the sharing mode itself.
 int dos_host_hold(int, int) { return 0; }
 

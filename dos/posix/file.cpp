@@ -34,6 +34,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <signal.h>
@@ -228,6 +229,16 @@ int dos_host_stat(int handle, dos_host_file& file) {
                 : S_ISDIR(st.st_mode) ? dos_host_kind::directory
                                       : dos_host_kind::device;
     file.read_only = S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+    return 0;
+}
+
+int dos_host_stamp(int handle, dos_file_stamp& stamp) {
+    struct stat st;
+    timespec now;
+    if (fstat(handle, &st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) return -1;
+    auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    stamp = {static_cast<unsigned long long>(st.st_size), ns(st.st_mtim), ns(st.st_ctim), st.st_dev, st.st_ino, false};
+    stamp.recent = (stamp.modified > stamp.changed ? stamp.modified : stamp.changed) > ns(now) - 4000000000ll;
     return 0;
 }
 

@@ -118,6 +118,24 @@ int dos_host_stat(int handle, dos_host_file& file) {
     return 0;
 }
 
+int dos_host_stamp(int handle, dos_file_stamp& stamp) {
+    open_file* f = file_of(handle);
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO basic;
+    if (!f || !GetFileInformationByHandle(f->h, &info) ||
+        !GetFileInformationByHandleEx(f->h, FileBasicInfo, &basic, sizeof basic))
+        return -1;
+    auto wide = [](DWORD high, DWORD low) { return static_cast<unsigned long long>(high) << 32 | low; };
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    stamp = {wide(info.nFileSizeHigh, info.nFileSizeLow),
+             static_cast<long long>(wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
+             basic.ChangeTime.QuadPart, info.dwVolumeSerialNumber, wide(info.nFileIndexHigh, info.nFileIndexLow), false};
+    long long latest = stamp.modified > stamp.changed ? stamp.modified : stamp.changed;
+    stamp.recent = latest > static_cast<long long>(wide(now.dwHighDateTime, now.dwLowDateTime)) - 40000000;
+    return 0;
+}
+
 // The open has already been given the sharing mode, which the system holds.
 int dos_host_hold(int, int) { return 0; }
 
