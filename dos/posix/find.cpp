@@ -24,40 +24,10 @@
 #include <string_view>
 
 #include "dos/find.h"
-#include "dos/fold.h"
+#include "dos/pattern.h"
 #include "host_path.h"
 
 namespace {
-
-// Whether `name` fits the pattern `pat`: "?" is any one character, "*" any
-// run of them, and letters fit under the DOS fold.
-bool fits_pattern(std::string_view pat, std::string_view name) {
-    std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-    while (n < name.size()) {
-        if (p < pat.size() && (pat[p] == '?' || dos_fold(pat[p]) == dos_fold(name[n]))) {
-            ++p;
-            ++n;
-        } else if (p < pat.size() && pat[p] == '*') {
-            star = p++;
-            resume = n;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pat.size() && pat[p] == '*') ++p;
-    return p == pat.size();
-}
-
-bool fits_dos_pattern(std::string_view pat, std::string_view name) {
-    if (fits_pattern(pat, name)) return true;
-    // DOS: "NAME.*" also finds "NAME", and "*.*" every name.
-    if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*" && name.find('.') == std::string_view::npos)
-        return fits_pattern(pat.substr(0, pat.size() - 2), name);
-    return false;
-}
 
 std::uint8_t attributes(std::string_view name, const struct stat& st) {
     std::uint8_t a = 0;
@@ -120,7 +90,7 @@ bool search(const char* pathname, bool (*visit)(const dos_host_entry&, void*), v
     std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.empty() ? "." : dir.c_str()), closedir);
     if (!d) return false;
     while (dirent* e = readdir(d.get()))
-        if (fits_dos_pattern(last, e->d_name) && offer(dir, e->d_name, visit, context)) return true;
+        if (dos_fits_pattern(last, e->d_name) && offer(dir, e->d_name, visit, context)) return true;
     return false;
 }
 

@@ -1,0 +1,37 @@
+// The answer to a request: which files of the listed directories go to
+// the requester, and a log line for each line of the request.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/stored_path.h"
+#include "srif/parse.h"
+
+// The host paths of the list's directories, in its order: a line that is an
+// absolute path of this machine, or a DOS path with a drive letter that
+// --drive (or, on Windows, the system) puts on this machine, and that is a
+// directory there. Every other line is none. The same directory may be
+// here twice: the answer takes it once.
+std::vector<std::string> listed_dirs(const std::vector<std::string_view>& lines, const dos_drive_map& drives);
+
+struct answer_limits {
+    std::uint64_t max_files;
+    std::uint64_t max_bytes;
+};
+
+struct answer {
+    std::vector<std::string> files;  // full paths, in the order sent
+    std::string log;                 // a line for each request line, each ending in "\n"
+};
+
+// Answers the request from the directories (as listed_dirs gives them).
+// Only what may be served goes in, within the limits.
+answer answer_request(const std::vector<freq_line>& request, const std::vector<std::string>& dirs,
+                      const answer_limits& limits);
+
+// The response list: a "+" line for each file, so that the mailer keeps it
+// after sending.
+std::string response_text(const std::vector<std::string>& files);

@@ -1,0 +1,253 @@
+#include "srif/driver.h"
+
+#include <string>
+#include <string_view>
+
+#include "dos/console.h"
+#include "dos/file.h"
+#include "dos/folder.h"
+#include "dos/guard.h"
+#include "dos/stream.h"
+#include "srif/answer.h"
+#include "srif/parse.h"
+
+namespace {
+
+const char* const usage =
+    "usage: tolmiran-srif [--drive X=DIR]... [--max-files N] [--max-bytes N]\n"
+    "                     [--protected-only] [--log FILE] LIST SRIF\n\n"
+    "Answers the file request that the mailer's SRIF names from the directories of\n"
+    "LIST, a FREQ list that tolmiran writes, and writes the SRIF's response list.\n\n"
+    "  --drive X=DIR     the list's paths on drive X: are under DIR\n"
+    "  --max-files N     send at most N files for one request (100)\n"
+    "  --max-bytes N     send at most N bytes for one request (104857600)\n"
+    "  --protected-only  send nothing in a session without a password\n"
+    "  --log FILE        append the log to FILE as well as standard output\n"
+    "  --help            show this text\n"
+    "  --version         show the version\n";
+
+// How long the list may be held by a run of tolmiran before this run gives
+// up: tolmiran writes a large list in well under a second.
+constexpr unsigned kWaitSteps = 50;
+constexpr unsigned kWaitStep = 100;  // milliseconds
+
+bool read_count(std::string_view text, std::uint64_t& n) {
+    if (text.empty() || text.size() > 19) return false;
+    n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return true;
+}
+
+// The value of `--name VALUE` or `--name=VALUE` at argv[i]; nullptr when
+// the argument is not that option. A missing value is "".
+const char* option_value(int argc, char** argv, int& i, std::string_view name) {
+    std::string_view word = argv[i];
+    if (word == name) return i + 1 < argc ? argv[++i] : "";
+    if (word.size() > name.size() && word.substr(0, name.size()) == name && word[name.size()] == '=')
+        return argv[i] + name.size() + 1;
+    return nullptr;
+}
+
+// Takes the option at argv[i]; false when it is none of ours or its value is bad.
+bool take_option(int argc, char** argv, int& i, srif_command& c) {
+    std::string_view word = argv[i];
+    if (word == "--protected-only") {
+        c.protected_only = true;
+        return true;
+    }
+    if (const char* v = option_value(argc, argv, i, "--drive")) return dos_map_drive(c.drives, v);
+    if (const char* v = option_value(argc, argv, i, "--max-files")) return read_count(v, c.max_files);
+    if (const char* v = option_value(argc, argv, i, "--max-bytes")) return read_count(v, c.max_bytes);
+    if (const char* v = option_value(argc, argv, i, "--log")) {
+        c.log = v;
+        return *v != '\0';
+    }
+    return false;
+}
+
+// Reads the file at `path` whole, under the hold `share`; an open refused
+// for the hold of another is tried again for `steps` pauses. False, with
+// `why` set, when it cannot be read whole.
+bool read_whole(const char* path, int share, unsigned steps, std::string& bytes, const char*& why) {
+    int h = dos_open(path, DOS_RDONLY | DOS_BINARY, share);
+    for (unsigned i = 0; h == -1 && dos_last_error() == dos_err::access_refused && i < steps; ++i) {
+        dos_pause(kWaitStep);
+        h = dos_open(path, DOS_RDONLY | DOS_BINARY, share);
+    }
+    if (h == -1) {
+        why = dos_last_error() == dos_err::not_found        ? "it is missing"
+              : dos_last_error() == dos_err::access_refused ? (steps ? "it is held by another program" : "access refused")
+                                                            : "it cannot be opened";
+        return false;
+    }
+    bool read = dos_guard_memory([&] {
+        char block[16384];
+        long n;
+        while ((n = dos_read(h, block, sizeof block)) > 0) bytes.append(block, static_cast<std::size_t>(n));
+        if (n < 0) bytes.clear();
+        why = n < 0 ? "it cannot be read" : nullptr;
+    });
+    dos_close(h);
+    if (!read) why = "there is no memory for it";
+    return read && !why;
+}
+
+// Where the run's lines go: standard output, and the --log file appended
+// under a hold that no other run's lines can break into.
+struct run_log {
+    const char* file;
+    std::string text;
+};
+
+void note(run_log& log, const std::string& line) { dos_guard_memory([&] { log.text += line + "\n"; }); }
+
+std::string host_text(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += dos_host_line_end;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool write_log(const run_log& log) {
+    std::string text;
+    if (!dos_guard_memory([&] { text = host_text(log.text); })) return false;
+    bool shown = dos_host_printf("%s", log.text.c_str()) == 0;
+    if (!log.file) return shown;
+    int h = dos_open(log.file, DOS_WRONLY | DOS_APPEND | DOS_CREAT | DOS_BINARY, DOS_DENYALL);
+    for (unsigned i = 0; h == -1 && dos_last_error() == dos_err::access_refused && i < kWaitSteps; ++i) {
+        dos_pause(kWaitStep);
+        h = dos_open(log.file, DOS_WRONLY | DOS_APPEND | DOS_CREAT | DOS_BINARY, DOS_DENYALL);
+    }
+    if (h == -1) {
+        dos_host_printf("Error opening the log %s\n", log.file);
+        return false;
+    }
+    bool written = dos_write(h, text.data(), text.size()) == static_cast<long>(text.size());
+    return dos_close(h) == 0 && written && shown;
+}
+
+// Writes the response list whole, in place of any that was there: a list
+// that cannot be written whole is left empty, which sends nothing.
+bool write_response(const char* path, const std::string& text) {
+    int h = dos_open(path, DOS_WRONLY | DOS_CREAT | DOS_TRUNC | DOS_BINARY, DOS_DENYALL);
+    if (h == -1) return false;
+    dos_stream* out = dos_fdopen(h, "wb");
+    if (!out) {
+        dos_cut_to_zero(h);
+        dos_close(h);
+        return false;
+    }
+    dos_fwrite(out, text.data(), text.size());
+    return dos_fclose(out) == 0;
+}
+
+// The end of a run that answers nothing: an empty response list in place
+// of any stale one, and the reason in the log.
+int fail_closed(run_log& log, const srif_info& srif, const std::string& why) {
+    note(log, "Nothing sent: " + why);
+    if (!write_response(srif.response_list.c_str(), ""))
+        note(log, "Error writing the response list " + srif.response_list);
+    write_log(log);
+    return 1;
+}
+
+int run(const srif_command& c) {
+    run_log log{c.log, {}};
+    std::string srif_bytes;
+    const char* why = nullptr;
+    if (!read_whole(c.srif, DOS_DENYNONE, 0, srif_bytes, why)) {
+        note(log, std::string("Error reading the SRIF ") + c.srif + ": " + why);
+        write_log(log);
+        return 1;
+    }
+    srif_info srif = read_srif(srif_bytes);
+    if (srif.request_list.empty() || srif.response_list.empty()) {
+        note(log, std::string("Error: the SRIF ") + c.srif + " names no " +
+                      (srif.request_list.empty() ? "RequestList" : "ResponseList"));
+        write_log(log);
+        return 1;
+    }
+    std::string request_bytes;
+    if (!read_whole(srif.request_list.c_str(), DOS_DENYNONE, 0, request_bytes, why))
+        return fail_closed(log, srif, "the request " + srif.request_list + " cannot be read: " + why);
+    std::vector<freq_line> request = read_request(request_bytes);
+    if (c.protected_only && !srif.protected_session) {
+        for (const freq_line& line : request)
+            note(log, "\"" + std::string(line.text) + "\": refused: the session has no password (--protected-only)");
+        if (!write_response(srif.response_list.c_str(), "")) return fail_closed(log, srif, "the response list cannot be written");
+        return write_log(log) ? 0 : 1;
+    }
+    std::string list_bytes;
+    if (!read_whole(c.list, DOS_DENYWRITE, kWaitSteps, list_bytes, why))
+        return fail_closed(log, srif, std::string("the list ") + c.list + " cannot be read: " + why);
+    if (list_bytes.empty()) return fail_closed(log, srif, std::string("the list ") + c.list + " is empty");
+
+    answer a;
+    std::string response;
+    if (!dos_guard_memory([&] {
+            a = answer_request(request, listed_dirs(list_lines(list_bytes), c.drives), {c.max_files, c.max_bytes});
+            response = response_text(a.files);
+        }))
+        return fail_closed(log, srif, "there is no memory for the answer");
+    log.text += a.log;
+    if (!write_response(srif.response_list.c_str(), response))
+        return fail_closed(log, srif, "the response list " + srif.response_list + " cannot be written");
+    return write_log(log) ? 0 : 1;
+}
+
+}  // namespace
+
+srif_command read_srif_command(int argc, char** argv) {
+    srif_command c;
+    const char* paths[2] = {};
+    int count = 0;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view word = argv[i];
+        if (options && (word == "--help" || word == "--version")) {
+            c.what = word == "--help" ? srif_command::action::help : srif_command::action::version;
+            return c;
+        }
+        if (options && word == "--") {
+            options = false;
+        } else if (options && word.size() > 1 && word[0] == '-') {
+            if (!take_option(argc, argv, i, c)) {
+                c.fault = argv[i];
+                return c;
+            }
+        } else if (count < 2) {
+            paths[count++] = argv[i];
+        } else {
+            c.fault = argv[i];
+            return c;
+        }
+    }
+    if (count == 2) {
+        c.list = paths[0];
+        c.srif = paths[1];
+        c.what = srif_command::action::run;
+    }
+    return c;
+}
+
+int srif_main(int argc, char** argv) {
+    const srif_command c = read_srif_command(argc, argv);
+    switch (c.what) {
+        case srif_command::action::help: return dos_host_printf("%s", usage) == 0 ? 0 : 1;
+        case srif_command::action::version: return dos_host_printf("tolmiran-srif %s\n", TOLMIRAN_VERSION) == 0 ? 0 : 1;
+        case srif_command::action::usage:
+            if (c.fault) dos_host_printf("Not understood: %s\n", c.fault);
+            dos_host_printf("%s", usage);
+            return 1;
+        case srif_command::action::run: break;
+    }
+    return run(c);
+}

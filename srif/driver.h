@@ -1,0 +1,24 @@
+// tolmiran-srif's whole run: its command line, the three files it reads,
+// the response list and the log.
+#pragma once
+
+#include <cstdint>
+
+#include "dos/stored_path.h"
+
+// What the command line asks for.
+struct srif_command {
+    enum class action { run, help, version, usage } what = action::usage;
+    const char* fault = nullptr;  // the argument that was not understood
+    dos_drive_map drives{};
+    std::uint64_t max_files = 100;
+    std::uint64_t max_bytes = std::uint64_t{100} << 20;
+    bool protected_only = false;
+    const char* log = nullptr;
+    const char* list = nullptr;
+    const char* srif = nullptr;
+};
+
+srif_command read_srif_command(int argc, char** argv);
+
+int srif_main(int argc, char** argv);
