@@ -1,0 +1,101 @@
+// tolmiran-srif's readers of the SRIF, the request and the list, on the
+// texts that mailers and tolmiran write and on the ones they should not.
+#include <gtest/gtest.h>
+
+#include "srif/parse.h"
+
+namespace {
+
+TEST(SrifParse, Srif) {
+    struct row {
+        std::string text, request, response;
+        bool protected_session;
+    };
+    const std::vector<row> rows = {
+        {"Sysop A B\r\nAKA 2:5020/1@fidonet\r\nRequestList /in/x.req\r\nResponseList /tmp/x.rsp\r\n"
+         "RemoteStatus PROTECTED\r\n",
+         "/in/x.req", "/tmp/x.rsp", true},
+        {"requestlist  /a b/x.req  \nRESPONSELIST\t/r\nremotestatus unprotected\n", "/a b/x.req", "/r", false},
+        {"RequestList /x\nRemoteStatus PROTECTEDX\n", "/x", "", false},
+        {"RequestList\nResponseList /r", "", "/r", false},
+        {"RequestListX /x\n ResponseList /r\r", "", "/r", false},
+        {"", "", "", false},
+    };
+    for (const row& r : rows) {
+        srif_info s = read_srif(r.text);
+        EXPECT_EQ(s.request_list, r.request) << r.text;
+        EXPECT_EQ(s.response_list, r.response) << r.text;
+        EXPECT_EQ(s.protected_session, r.protected_session) << r.text;
+    }
+}
+
+TEST(SrifParse, RequestLines) {
+    struct row {
+        std::string line;
+        std::string name;
+        freq_when when;
+        std::int64_t time;
+        bool refused;
+    };
+    const std::vector<row> rows = {
+        {"FOO.ZIP", "FOO.ZIP", freq_when::any, 0, false},
+        {"  foo.zip !secret  ", "foo.zip", freq_when::any, 0, false},
+        {"FOO.ZIP +1700000000", "FOO.ZIP", freq_when::newer, 1700000000, false},
+        {"FOO.ZIP !pw -12", "FOO.ZIP", freq_when::older, 12, false},
+        {"*.* -12 !pw", "*.*", freq_when::older, 12, false},
+        {"FOO +12 +13", "FOO", freq_when::any, 0, true},
+        {"FOO +1x", "FOO", freq_when::any, 0, true},
+        {"FOO +", "FOO", freq_when::any, 0, true},
+        {"FOO bar", "FOO", freq_when::any, 0, true},
+        {"FOO !a !b", "FOO", freq_when::any, 0, true},
+        {"../etc/passwd", "../etc/passwd", freq_when::any, 0, true},
+        {"..", "..", freq_when::any, 0, true},
+        {".", ".", freq_when::any, 0, true},
+        {"/etc/passwd", "/etc/passwd", freq_when::any, 0, true},
+        {"C:PASSWD", "C:PASSWD", freq_when::any, 0, true},
+        {"SUB\\IN.SUB", "SUB\\IN.SUB", freq_when::any, 0, true},
+        {"A\x01" "B", "A\x01" "B", freq_when::any, 0, true},
+        {"...", "...", freq_when::any, 0, false},
+    };
+    for (const row& r : rows) {
+        const std::string bytes = r.line + "\r\n";  // the lines are views of it
+        std::vector<freq_line> lines = read_request(bytes);
+        ASSERT_EQ(lines.size(), 1u) << r.line;
+        EXPECT_EQ(lines[0].name, r.name) << r.line;
+        EXPECT_EQ(lines[0].refused != nullptr, r.refused) << r.line;
+        if (!r.refused) {
+            EXPECT_EQ(lines[0].when, r.when) << r.line;
+            EXPECT_EQ(lines[0].time, r.time) << r.line;
+        }
+    }
+}
+
+TEST(SrifParse, RequestLineEndsAndTheEndOfFile) {
+    std::vector<freq_line> lines = read_request("A\rB\nC\r\n\r\n  \nD\x1A" "E\r\n");
+    std::vector<std::string> names;
+    for (const freq_line& l : lines) names.emplace_back(l.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_TRUE(read_request("\x1A" "A\r\n").empty());
+    EXPECT_EQ(read_request("LAST").size(), 1u);  // a request's last line needs no end
+}
+
+TEST(SrifParse, ListLinesEachWithItsEnd) {
+    struct row {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const std::vector<row> rows = {
+        {"; head\r\n\r\nC:\\A\\\r\n/b/\n", {"; head", "", "C:\\A\\", "/b/"}},
+        {"/a/\n/b/", {"/a/"}},  // the last line was cut
+        {"/a/\r/b/\r", {"/a/", "/b/"}},
+        {"", {}},
+        {"/a/", {}},
+    };
+    for (const row& r : rows) {
+        std::vector<std::string> got;
+        for (std::string_view l : list_lines(r.bytes)) got.emplace_back(l);
+        EXPECT_EQ(got, r.lines) << r.bytes;
+    }
+}
+
+}  // namespace

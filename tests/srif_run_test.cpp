@@ -1,0 +1,255 @@
+// tolmiran-srif end to end, on real files: a list that tolmiran writes from
+// FILE.CNF, a request and an SRIF as a mailer leaves them, and the response
+// list and log that the run writes.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "run_helpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+const std::string kLineEnd = "\r\n";
+#else
+const std::string kLineEnd = "\n";
+#endif
+
+// A BBS whose FILE.CNF stores D:\FILES\A\, D:\FILES\B\, D:\FILES\A\ again,
+// a folder that is missing and one with a blank in its name, with D: the
+// folder "d"; and a file outside them all.
+struct freq_site {
+    bbs site{{"D:\\FILES\\A\\", "d:\\files\\b\\", "D:\\FILES\\A\\", "D:\\FILES\\GONE\\", "D:\\FILES\\SP ACE\\"}};
+    std::string root = site.dir.path;
+    std::string d = root + "/d";
+
+    freq_site() {
+        for (const char* dir : {"d/FILES/A/sub", "d/FILES/B", "d/FILES/SP ACE", "outside"})
+            fs::create_directories(utf8_path(site.dir / dir));
+        site.dir.put("d/FILES/A/FOO.ZIP", "foo of A");
+        site.dir.put("d/FILES/A/Read.Me", "read me");
+        site.dir.put("d/FILES/A/NODOT", "no dot");
+        site.dir.put("d/FILES/A/sub/IN.SUB", "in a subfolder");
+        site.dir.put("d/FILES/B/foo.zip", "foo of B");
+        site.dir.put("d/FILES/B/BAR.TXT", "bar");
+        site.dir.put("d/FILES/B/BIG.BIN", std::string(3000, 'x'));
+        site.dir.put("d/FILES/BESIDE.TXT", "beside the listed folders");
+        site.dir.put("d/FILES/SP ACE/SPACED.TXT", "spaced");
+        site.dir.put("outside/SECRET", "secret");
+    }
+
+    // The list that tolmiran writes, with this machine's paths or as stored.
+    void write_list(bool host_paths) const {
+        std::vector<std::string> args = {"--quiet", "--drive", "D=" + d};
+        if (host_paths) args.push_back("--host-paths");
+        args.insert(args.end(), {"--", "ctrl", "freq.lst"});
+        ASSERT_EQ(site.run(args).status, 0);
+    }
+
+    std::string path(const std::string& rel) const { return host_form(root + "/" + rel); }
+
+    // Runs tolmiran-srif on a request of these lines.
+    run_result ask(const std::string& request, std::vector<std::string> options = {},
+                   const std::string& status = "PROTECTED") const {
+        site.dir.put("x.req", request);
+        site.dir.put("x.srif", "Sysop Someone\r\nAKA 2:5020/2@fidonet\r\nRequestList " + path("x.req") +
+                                   "\r\nResponseList " + path("x.rsp") + "\r\nRemoteStatus " + status + "\r\n");
+        options.insert(options.end(), {"freq.lst", path("x.srif")});
+        run_options opt;
+        opt.cwd = root;
+        opt.program = SRIF_BIN;
+        return run_tool(options, opt);
+    }
+
+    std::string response_of(const std::vector<std::string>& files) const {
+        std::string text;
+        for (const std::string& f : files) text += "+" + path(f) + kLineEnd;
+        return text;
+    }
+};
+
+struct freq_case {
+    const char* what;
+    std::string request;
+    std::vector<std::string> options;
+    std::string status;              // RemoteStatus
+    std::vector<std::string> files;  // what is sent, in order, under the BBS's folder
+    std::string log;                 // a line of the log
+};
+
+void expect_answer(const freq_site& s, const freq_case& c) {
+    run_result r = s.ask(c.request, c.options, c.status);
+    EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
+    EXPECT_EQ(s.site.dir.get("x.rsp"), s.response_of(c.files)) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.log), std::string::npos) << c.what << "\n" << r.out;
+}
+
+const std::string kA = "d/FILES/A/", kB = "d/FILES/B/";
+
+TEST(SrifRun, AnswersFromTheListedFoldersAlone) {
+    freq_site s;
+    s.write_list(true);
+    const std::string now = std::to_string(std::time(nullptr));
+    const std::string hour_on = std::to_string(std::time(nullptr) + 3600);
+    const std::vector<freq_case> cases = {
+        {"an exact name: the first listed folder that holds it", "FOO.ZIP\r\n", {}, "PROTECTED", {kA + "FOO.ZIP"},
+         "\"FOO.ZIP\": sent"},
+        {"in another case than the disk's", "read.me\n", {}, "PROTECTED", {kA + "Read.Me"}, "\"read.me\": sent"},
+        {"a wildcard: every match in every folder, each folder once", "*.ZIP\r", {}, "PROTECTED",
+         {kA + "FOO.ZIP", kB + "foo.zip"}, "\"*.ZIP\": sent"},
+        {"*.* also matches a name without a dot", "*.*\r\n", {}, "PROTECTED",
+         {kA + "FOO.ZIP", kA + "NODOT", kA + "Read.Me", kB + "BAR.TXT", kB + "BIG.BIN", kB + "foo.zip"},
+         "\"*.*\": sent"},
+        {"? is one character", "BA?.TXT\r\nB?.TXT\r\n", {}, "PROTECTED", {kB + "BAR.TXT"}, "\"B?.TXT\": not found"},
+        {"a password is taken and not looked at", "BAR.TXT !secret\r\n", {}, "PROTECTED", {kB + "BAR.TXT"},
+         "\"BAR.TXT !secret\": sent"},
+        {"an update request: newer than now is nothing", "BAR.TXT +" + hour_on + "\r\n", {}, "PROTECTED", {},
+         "1 not newer"},
+        {"an update request: newer than long ago", "BAR.TXT +1000\r\n", {}, "PROTECTED", {kB + "BAR.TXT"}, "sent"},
+        {"older than an hour on", "BAR.TXT -" + hour_on + "\r\n", {}, "PROTECTED", {kB + "BAR.TXT"}, "sent"},
+        {"older than long ago is nothing", "*.ZIP -1000\r\n", {}, "PROTECTED", {}, "2 not older"},
+        {"--max-files cuts the answer", "*.ZIP\r\nBAR.TXT\r\n", {"--max-files", "2"}, "PROTECTED",
+         {kA + "FOO.ZIP", kB + "foo.zip"}, "\"BAR.TXT\": sent none; 1 over the limits"},
+        {"--max-bytes cuts the answer where the next file would pass it", "BAR.TXT\r\nBIG.BIN\r\nNODOT\r\n",
+         {"--max-bytes=2999"}, "PROTECTED", {kB + "BAR.TXT"}, "\"NODOT\": sent none; 1 over the limits"},
+        {"an unprotected session is answered", "BAR.TXT\r\n", {}, "UNPROTECTED", {kB + "BAR.TXT"}, "sent"},
+        {"and refused with --protected-only", "BAR.TXT\r\n", {"--protected-only"}, "UNPROTECTED", {},
+         "\"BAR.TXT\": refused: the session has no password"},
+        {"a protected session with --protected-only", "BAR.TXT\r\n", {"--protected-only"}, "PROTECTED",
+         {kB + "BAR.TXT"}, "sent"},
+        {"a file asked for twice goes once", "FOO.ZIP\r\nfoo.*\r\n", {}, "PROTECTED", {kA + "FOO.ZIP", kB + "foo.zip"},
+         "1 sent already"},
+        {"a path with a blank is left out and said", "SPACED.TXT\r\n", {}, "PROTECTED", {}, "SP ACE"},
+        {"..", "..\r\n../outside/SECRET\r\n", {}, "PROTECTED", {}, "\"../outside/SECRET\": refused: not a bare file name"},
+        {"absolute paths", "/etc/passwd\r\n\\etc\\passwd\r\n", {}, "PROTECTED", {}, "\"\\etc\\passwd\": refused"},
+        {"drive paths", "C:\\AUTOEXEC.BAT\r\nD:FOO.ZIP\r\n", {}, "PROTECTED", {}, "\"D:FOO.ZIP\": refused"},
+        {"a name in a subfolder", "sub/IN.SUB\r\nIN.SUB\r\nsub\r\n", {}, "PROTECTED", {}, "\"IN.SUB\": not found"},
+        {"a subfolder itself", "sub\r\n", {}, "PROTECTED", {}, "\"sub\": not found"},
+        {"a file beside the listed folders", "BESIDE.TXT\r\n", {}, "PROTECTED", {}, "\"BESIDE.TXT\": not found"},
+        {"a line that is no request", "FOO.ZIP please\r\n", {}, "PROTECTED", {}, "refused: not a request"},
+    };
+    for (const freq_case& c : cases) expect_answer(s, c);
+}
+
+TEST(SrifRun, TheDosListThroughDrive) {
+    freq_site s;
+    s.write_list(false);
+    expect_answer(s, {"unmapped: nothing", "FOO.ZIP\r\n", {}, "PROTECTED", {}, "\"FOO.ZIP\": not found"});
+    expect_answer(s, {"mapped as --host-paths maps it", "FOO.ZIP\r\nBAR.TXT\r\n", {"--drive", "d=" + s.d},
+                      "PROTECTED", {kA + "FOO.ZIP", kB + "BAR.TXT"}, "\"BAR.TXT\": sent"});
+}
+
+#ifndef _WIN32
+TEST(SrifRun, SymbolicLinksOnlyToFilesOfTheSameFolder) {
+    freq_site s;
+    s.write_list(true);
+    fs::create_symlink("../../../outside/SECRET", s.d + "/FILES/A/OUT");
+    fs::create_symlink(s.root + "/outside/SECRET", s.d + "/FILES/A/OUTABS");
+    fs::create_symlink("../B/BAR.TXT", s.d + "/FILES/A/TOB");
+    fs::create_symlink("sub/IN.SUB", s.d + "/FILES/A/TOSUB");
+    fs::create_symlink("sub", s.d + "/FILES/A/DIRLINK");
+    fs::create_symlink("FOO.ZIP", s.d + "/FILES/A/ALIAS.ZIP");
+    fs::create_symlink(s.d + "/FILES/A/./FOO.ZIP", s.d + "/FILES/A/ALIAS2.ZIP");
+    fs::create_symlink("ALIAS.ZIP", s.d + "/FILES/A/LINKLINK");
+    fs::create_symlink("../../../outside", s.d + "/FILES/B/OUTDIR");
+    expect_answer(s, {"links out of the folder, to a subfolder or to a link", "OUT\r\nOUTABS\r\nTOB\r\nTOSUB\r\n"
+                      "DIRLINK\r\nLINKLINK\r\nOUTDIR\r\nSECRET\r\n", {}, "PROTECTED", {}, "\"OUTABS\": not found"});
+    expect_answer(s, {"links to a file of the same folder", "ALIAS*\r\n", {}, "PROTECTED",
+                      {kA + "ALIAS.ZIP", kA + "ALIAS2.ZIP"}, "sent"});
+    // A listed folder that is a link is the folder it leads to, once.
+    fs::create_directory_symlink(s.d + "/FILES/B", s.root + "/blink");
+    s.site.dir.put("freq.lst", host_form(s.root + "/blink/") + "\n" + host_form(s.d + "/FILES/B") + "\n");
+    expect_answer(s, {"a folder listed twice, once by a link", "*.TXT\r\n", {}, "PROTECTED", {"blink/BAR.TXT"},
+                      "sent"});
+}
+
+TEST(SrifRun, AListHeldByTolmiranIsWaitedForThenNothingIsSent) {
+    freq_site s;
+    s.write_list(true);
+    s.site.dir.put("x.rsp", "+/etc/passwd\n");  // a stale answer
+    int holder = hold_with_flock(s.site.dir / "freq.lst", "-x");
+    run_result r = s.ask("FOO.ZIP\r\n");
+    stop(holder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(s.site.dir.get("x.rsp"), "");
+    EXPECT_NE(r.out.find("Nothing sent: the list freq.lst cannot be read: it is held by another program"),
+              std::string::npos)
+        << r.out;
+    // A reader's hold is shared: the run goes ahead.
+    holder = hold_with_flock(s.site.dir / "freq.lst", "-s");
+    expect_answer(s, {"beside a reader", "FOO.ZIP\r\n", {}, "PROTECTED", {kA + "FOO.ZIP"}, "sent"});
+    stop(holder);
+}
+#endif
+
+TEST(SrifRun, FailsClosed) {
+    freq_site s;
+    s.write_list(true);
+    const std::string list = s.site.dir.get("freq.lst");
+    struct row {
+        const char* what;
+        std::string list;  // the list's bytes; "-" for none
+        std::string log;
+    };
+    const std::vector<row> rows = {
+        {"no list", "-", "Nothing sent: the list freq.lst cannot be read: it is missing"},
+        {"an empty list (one cut by a failed run)", "", "Nothing sent: the list freq.lst is empty"},
+        {"a list whose last line was cut", list.substr(0, list.find(host_form(s.d))) + host_form(s.d + "/FILES/A/"),
+         "\"FOO.ZIP\": not found"},
+    };
+    for (const row& r : rows) {
+        fs::remove(utf8_path(s.site.dir / "freq.lst"));
+        if (r.list != "-") s.site.dir.put("freq.lst", r.list);
+        s.site.dir.put("x.rsp", "+" + s.path("outside/SECRET") + kLineEnd);  // a stale answer
+        run_result res = s.ask("FOO.ZIP\r\n");
+        EXPECT_EQ(s.site.dir.get("x.rsp"), "") << r.what;
+        EXPECT_NE(res.out.find(r.log), std::string::npos) << r.what << "\n" << res.out;
+    }
+}
+
+TEST(SrifRun, AnSrifWithoutItsListsWritesNothing) {
+    freq_site s;
+    s.write_list(true);
+    run_options opt;
+    opt.cwd = s.root;
+    opt.program = SRIF_BIN;
+    for (const std::string& srif : {"RequestList " + s.path("x.req") + "\r\n", "ResponseList " + s.path("x.rsp") + "\r\n"}) {
+        s.site.dir.put("x.req", "FOO.ZIP\r\n");
+        s.site.dir.put("x.srif", srif);
+        run_result r = run_tool({"freq.lst", s.path("x.srif")}, opt);
+        EXPECT_EQ(r.status, 1) << srif;
+        EXPECT_FALSE(file_exists(s.site.dir / "x.rsp")) << srif;
+        EXPECT_NE(r.out.find("names no"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(run_tool({"freq.lst", s.path("none.srif")}, opt).status, 1);
+}
+
+TEST(SrifRun, TheLogFileIsAppended) {
+    freq_site s;
+    s.write_list(true);
+    s.site.dir.put("srif.log", "before" + kLineEnd);
+    s.ask("FOO.ZIP\r\n", {"--log", s.path("srif.log")});
+    s.ask("NONE\r\n../X\r\n", {"--log=" + s.path("srif.log")});
+    EXPECT_EQ(s.site.dir.get("srif.log"), "before" + kLineEnd + "\"FOO.ZIP\": sent " + s.path(kA + "FOO.ZIP") + kLineEnd +
+                                              "\"NONE\": not found" + kLineEnd +
+                                              "\"../X\": refused: not a bare file name" + kLineEnd);
+}
+
+TEST(SrifRun, CommandLine) {
+    run_options opt;
+    opt.program = SRIF_BIN;
+    EXPECT_EQ(run_tool({"--version"}, opt).out, "tolmiran-srif " TOLMIRAN_VERSION + kLineEnd);
+    EXPECT_EQ(run_tool({"--help"}, opt).status, 0);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"a"}, {"a", "b", "c"}, {"--drive", "Q", "a", "b"}, {"--max-files", "x", "a", "b"},
+             {"--max-bytes", "", "a", "b"}, {"--log", "a", "b"}, {"--bogus", "a", "b"}}) {
+        run_result r = run_tool(args, opt);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("usage: tolmiran-srif"), std::string::npos);
+    }
+}
+
+}  // namespace
