@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# One case of the file requests between two real binkd nodes over loopback,
+# in a network namespace of its own:
+#   binkd_case.sh CASE TOLMIRAN TOLMIRAN_SRIF MAKE_CNF
+# Node 2 file-requests from node 1; node 1's binkd hands the request to
+# tolmiran-srif, on a list that tolmiran has just written from a FILE.CNF.
+# The files that arrive in node 2's inbound must be those the case names,
+# byte for byte. Ends with 77 (skipped) where no namespace can be made.
+set -euo pipefail
+case_name=$1 tolmiran=$2 srif=$3 make_cnf=$4
+
+if ! command -v binkd >/dev/null; then echo "SKIP: binkd is not installed"; exit 77; fi
+if [ -z "${IN_NAMESPACE:-}" ]; then
+  if ! unshare -n true 2>/dev/null; then echo "SKIP: unshare -n is not permitted here"; exit 77; fi
+  exec env IN_NAMESPACE=1 timeout 60 unshare -n "$0" "$@"
+fi
+ip link set lo up
+
+work=$(mktemp -d)
+server=
+cleanup() {
+  [ -z "$server" ] || { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }
+  [ -z "${holder:-}" ] || { kill "$holder" 2>/dev/null || true; wait "$holder" 2>/dev/null || true; }
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL ($case_name): $*"
+  for n in 1 2; do echo "--- node $n's log"; cat "$work/n$n/binkd.log" 2>/dev/null || true; done
+  echo "--- tolmiran-srif's log"; cat "$work/srif.log" 2>/dev/null || true
+  exit 1
+}
+
+# The BBS: its FILE.CNF stores D:\FILES\A\, D:\FILES\B\ (twice) and a
+# folder that is missing; D: is the folder "d". Beside them lie a file
+# outside every listed folder and a subfolder's file.
+bbs=$work/bbs d=$work/bbs/d
+mkdir -p "$bbs/ctrl" "$d/FILES/A/sub" "$d/FILES/B" "$bbs/outside"
+printf 'foo of A\n' >"$d/FILES/A/FOO.ZIP"
+printf 'read me\n' >"$d/FILES/A/Read.Me"
+printf 'in a subfolder\n' >"$d/FILES/A/sub/IN.SUB"
+head -c 3000 /dev/zero | tr '\0' x >"$d/FILES/B/BIG.BIN"
+printf 'bar\n' >"$d/FILES/B/BAR.TXT"
+printf 'notes\n' >"$d/FILES/B/NOTES.TXT"
+printf 'beside the listed folders\n' >"$d/FILES/BESIDE.TXT"
+printf 'secret\n' >"$bbs/outside/SECRET"
+ln -s ../../../outside/SECRET "$d/FILES/A/OUT"
+ln -s "$bbs/outside/SECRET" "$d/FILES/A/OUTABS"
+ln -s FOO.ZIP "$d/FILES/A/ALIAS.ZIP"
+printf 'D:\\FILES\\A\\\nD:\\FILES\\B\\\nd:\\files\\b\\\nD:\\FILES\\GONE\\\n' >"$work/paths"
+"$make_cnf" paths "$work/paths" "$bbs/ctrl/FILE.CNF" >/dev/null
+
+now=$(date +%s)
+list_args=(--host-paths --drive "D=$d")
+srif_opts=()
+protected=yes
+hold_list=
+remove_list=
+# Each case: its request's lines, and the files that must arrive (by their
+# paths under D:'s folder), in any order.
+case $case_name in
+  exact)          request='FOO.ZIP'; expect='FILES/A/FOO.ZIP' ;;
+  case)           request='read.me|bar.txt'; expect='FILES/A/Read.Me FILES/B/BAR.TXT' ;;
+  wildcard)       request='*.TXT|B??.*'; expect='FILES/B/BAR.TXT FILES/B/NOTES.TXT FILES/B/BIG.BIN' ;;
+  update-newer)   request="BAR.TXT +$((now - 86400))|NOTES.TXT +$((now + 86400))"; expect='FILES/B/BAR.TXT' ;;
+  update-older)   request="BAR.TXT -$((now + 86400))|NOTES.TXT -$((now - 86400))"; expect='FILES/B/BAR.TXT' ;;
+  max-files)      request='*.TXT|FOO.ZIP'; srif_opts=(--max-files 2); expect='FILES/B/BAR.TXT FILES/B/NOTES.TXT' ;;
+  max-bytes)      request='BAR.TXT|BIG.BIN|NOTES.TXT'; srif_opts=(--max-bytes 2999); expect='FILES/B/BAR.TXT' ;;
+  unprotected)    request='BAR.TXT'; protected=; expect='FILES/B/BAR.TXT' ;;
+  protected-only) request='BAR.TXT'; protected=; srif_opts=(--protected-only); expect='' ;;
+  protected-only-with-password) request='BAR.TXT'; srif_opts=(--protected-only); expect='FILES/B/BAR.TXT' ;;
+  dos-list)       list_args=(); srif_opts=(--drive "D=$d"); request='FOO.ZIP|NOTES.TXT'
+                  expect='FILES/A/FOO.ZIP FILES/B/NOTES.TXT' ;;
+  dos-list-unmapped) list_args=(); request='FOO.ZIP'; expect='' ;;
+  missing-list)   remove_list=1; request='FOO.ZIP'; expect='' ;;
+  held-list)      hold_list=1; request='FOO.ZIP'; expect='' ;;
+  hostile)        request='../../outside/SECRET|..|.|/etc/passwd|\etc\passwd|C:\AUTOEXEC.BAT|D:FOO.ZIP|D:\FILES\BESIDE.TXT'
+                  request+='|OUT|OUTABS|sub/IN.SUB|sub\IN.SUB|IN.SUB|sub|BESIDE.TXT|SECRET|*/*|..\BESIDE.TXT'
+                  expect='' ;;
+  link-in-folder) request='ALIAS.ZIP'; expect='FILES/A/ALIAS.ZIP' ;;
+  *) echo "no case $case_name"; exit 2 ;;
+esac
+
+(cd "$bbs" && "$tolmiran" --quiet "${list_args[@]}" -- ctrl "$work/freq.lst" </dev/null) || fail "tolmiran did not write the list"
+[ -z "$remove_list" ] || rm "$work/freq.lst"
+
+# Two nodes of one zone, 2:5020/1 (ports 24554) and 2:5020/2 (24555).
+node_conf() {
+  local n=$1 other=$2 port=$3 other_port=$4 password=$5
+  mkdir -p "$work/n$n/outb" "$work/n$n/inb" "$work/n$n/inbu" "$work/n$n/tmp"
+  cat >"$work/n$n/binkd.cfg" <<CFG
+domain fidonet $work/n$n/outb 2
+address 2:5020/$n@fidonet
+sysname "node $n"
+sysop "sysop $n"
+location "loopback"
+nodeinfo 115200,TCP,BINKP
+iport $port
+oport $other_port
+inbound $work/n$n/inb
+inbound-nonsecure $work/n$n/inbu
+temp-inbound $work/n$n/tmp
+log $work/n$n/binkd.log
+loglevel 4
+conlog 0
+pid-file $work/n$n/binkd.pid
+node 2:5020/$other@fidonet 127.0.0.1:$other_port $password
+CFG
+}
+password=secret
+[ -n "$protected" ] || password=-
+node_conf 1 2 24554 24555 "$password"
+node_conf 2 1 24555 24554 "$password"
+# binkd's own line, as the README gives it.
+printf 'exec "%s %s --log %s %s *S" *.req\n' "$srif" "${srif_opts[*]}" "$work/srif.log" "$work/freq.lst" >>"$work/n1/binkd.cfg"
+# The request, in node 2's outbound for 2:5020/1 (net 5020 = 0x139c).
+printf '%s\r\n' "$request" | sed 's/|/\r\n/g' >"$work/n2/outb/139c0001.req"
+
+if [ -n "$hold_list" ]; then
+  flock -x "$work/freq.lst" sh -c "touch '$work/held'; exec sleep 60" &
+  holder=$!
+  for _ in $(seq 500); do [ -e "$work/held" ] && break; sleep 0.01; done
+  [ -e "$work/held" ] || fail "the list could not be held"
+fi
+
+binkd -s "$work/n1/binkd.cfg" </dev/null >/dev/null 2>&1 &
+server=$!
+for _ in $(seq 1000); do
+  grep -q 'listen on' "$work/n1/binkd.log" 2>/dev/null || ! kill -0 "$server" 2>/dev/null && break
+  sleep 0.01
+done
+grep -q 'listen on' "$work/n1/binkd.log" || fail "node 1 does not listen"
+timeout 40 binkd -p -P 2:5020/1@fidonet "$work/n2/binkd.cfg" </dev/null >/dev/null 2>&1 || fail "node 2's poll failed"
+kill "$server"; wait "$server" 2>/dev/null || true; server=
+
+# What arrived, in either inbound of node 2, against what the case expects.
+arrived=$(cd "$work/n2" && find inb inbu -type f -printf '%f\n' | sort | tr '\n' ' ')
+wanted=$(for f in $expect; do basename "$f"; done | sort | tr '\n' ' ')
+[ "$arrived" = "$wanted" ] || fail "arrived: [$arrived], expected: [$wanted]"
+for f in $expect; do
+  got=$(find "$work/n2/inb" "$work/n2/inbu" -type f -name "$(basename "$f")")
+  cmp "$d/$f" "$got" || fail "$f did not arrive byte for byte"
+done
+grep -q . "$work/srif.log" || fail "tolmiran-srif wrote no log"
+echo "PASS ($case_name): arrived [$arrived]"
+cat "$work/srif.log"
