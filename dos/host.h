@@ -10,6 +10,7 @@
 //   dos/console.h   dos_clrscr, dos_textcolor, dos_cputs
 //   dos/keyboard.h  dos_getch, dos_yield
 //   dos/process.h   dos_main
+//   dos/folder.h    the files of a host folder, for tolmiran-srif (not on MS-DOS)
 // and MS-DOS, whose memory is not one heap, also
 //   dos/memory.h    dos_calloc, dos_free   (elsewhere dos/memory.cpp)
 #pragma once

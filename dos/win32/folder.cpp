@@ -55,8 +55,9 @@ dos_folder* dos_folder_open(const std::string& host_dir) {
         if (host_path(host_dir.c_str(), dir) && identity_of(dir, folder->id) &&
             host_path((folder->dir + "*").c_str(), pattern)) {
             folder->search = FindFirstFileW(pattern.c_str(), &folder->found);
-            folder->first = true;
-            if (folder->search != INVALID_HANDLE_VALUE) return folder;
+            folder->first = folder->search != INVALID_HANDLE_VALUE;
+            // A drive's root may hold no entry at all, not even ".".
+            if (folder->first || GetLastError() == ERROR_FILE_NOT_FOUND) return folder;
         }
     } catch (const std::bad_alloc&) {
     }
@@ -68,6 +69,7 @@ dos_folder_identity dos_folder_id(const dos_folder* folder) { return folder->id;
 
 const char* dos_folder_next(dos_folder* folder) {
     for (;;) {
+        if (folder->search == INVALID_HANDLE_VALUE) return nullptr;
         if (!folder->first && !FindNextFileW(folder->search, &folder->found)) return nullptr;
         folder->first = false;
         const WIN32_FIND_DATAW& e = folder->found;
@@ -100,7 +102,7 @@ bool dos_folder_serves(const dos_folder* folder, const char* name, dos_served& f
 }
 
 void dos_folder_close(dos_folder* folder) {
-    FindClose(folder->search);
+    if (folder->search != INVALID_HANDLE_VALUE) FindClose(folder->search);
     delete folder;
 }
 
