@@ -52,6 +52,20 @@ bool write_corpus(const std::string& dir) {
         {"bad-drive", "--drive=1=x\0ctrl\0list.txt"s},
     };
     for (const auto& [name, bytes] : lines) ok &= cnf::write_file(dir + "/cmdline/" + name, bytes);
+    // tolmiran-srif's three texts: a mailer's SRIF, a request, a list.
+    const std::pair<const char*, std::string> srif_texts[] = {
+        {"srif/binkd", "Sysop S\r\nAKA 2:5020/2@fidonet\r\nBaud 115200\r\nTime -1\r\nRequestList /in/a.req\r\n"
+                       "ResponseList /out/a.rsp\r\nRemoteStatus PROTECTED\r\nSystemStatus LISTED\r\n"s},
+        {"srif/bare", "requestlist x\nresponselist y\nremotestatus unprotected"s},
+        {"request/names", "FOO.ZIP\r\n*.* !pw\r\nBAR.TXT +1700000000\rOLD.TXT -5 !x\n..\\x\r\n\x1A" "after"s},
+        {"request/bad", "a b c\r\n+1\r\n!\r\nC:X\r\n/etc/passwd"s},
+        {"list/dos", "; FREQ List\r\n\r\nD:\\FILES\\A\\\r\nd:files\\b\r\n\\\\SRV\\S\\\r\nX:\\\r\nD:\\..\\..\\"s},
+        {"list/host", "; FREQ List\n\n/tmp/\n./rel/\n/nowhere/\n/"s},
+    };
+    for (const auto& [name, bytes] : srif_texts) {
+        fs::create_directories(fs::path(dir + "/" + name).parent_path());
+        ok &= cnf::write_file(dir + "/" + name, bytes);
+    }
     return ok;
 }
 
