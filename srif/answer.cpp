@@ -128,7 +128,7 @@ void answer_line(const wanted& w, const std::vector<std::string>& dirs, const an
         a.files.push_back(path);
         sent += (sent.empty() ? " " : ", ") + path;
     }
-    std::string line = "\"" + std::string(w.line->text) + "\":";
+    std::string line = log_start(w.line->text);
     if (w.line->refused) {
         line += std::string(" refused: ") + w.line->refused;
     } else if (w.files.empty()) {
@@ -182,6 +182,13 @@ answer answer_request(const std::vector<freq_line>& request, const std::vector<s
         answer_line(w, dirs, limits, bytes, full, a);
     }
     return a;
+}
+
+std::string log_start(std::string_view text) {
+    std::string start = "\"";
+    start.append(text);
+    start += "\":";
+    return start;
 }
 
 std::string response_text(const std::vector<std::string>& files) {

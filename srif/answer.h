@@ -32,6 +32,9 @@ struct answer {
 answer answer_request(const std::vector<freq_line>& request, const std::vector<std::string>& dirs,
                       const answer_limits& limits);
 
+// The start of a request line's log line: the line in quotes, and a colon.
+std::string log_start(std::string_view text);
+
 // The response list: a "+" line for each file, so that the mailer keeps it
 // after sending.
 std::string response_text(const std::vector<std::string>& files);

@@ -181,7 +181,7 @@ int run(const srif_command& c) {
     std::vector<freq_line> request = read_request(request_bytes);
     if (c.protected_only && !srif.protected_session) {
         for (const freq_line& line : request)
-            note(log, "\"" + std::string(line.text) + "\": refused: the session has no password (--protected-only)");
+            note(log, log_start(line.text) + " refused: the session has no password (--protected-only)");
         if (!write_response(srif.response_list.c_str(), "")) return fail_closed(log, srif, "the response list cannot be written");
         return write_log(log) ? 0 : 1;
     }

@@ -20,7 +20,6 @@ work=$(mktemp -d)
 server=
 cleanup() {
   [ -z "$server" ] || { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }
-  [ -z "${holder:-}" ] || { kill "$holder" 2>/dev/null || true; wait "$holder" 2>/dev/null || true; }
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -116,11 +115,11 @@ printf 'exec "%s %s --log %s %s *S" *.req\n' "$srif" "${srif_opts[*]}" "$work/sr
 # The request, in node 2's outbound for 2:5020/1 (net 5020 = 0x139c).
 printf '%s\r\n' "$request" | sed 's/|/\r\n/g' >"$work/n2/outb/139c0001.req"
 
+# Held as a run of tolmiran holds it while writing, by this script itself
+# until it ends; tolmiran-srif's own open of the list meets the hold.
 if [ -n "$hold_list" ]; then
-  flock -x "$work/freq.lst" sh -c "touch '$work/held'; exec sleep 60" &
-  holder=$!
-  for _ in $(seq 500); do [ -e "$work/held" ] && break; sleep 0.01; done
-  [ -e "$work/held" ] || fail "the list could not be held"
+  exec 9<"$work/freq.lst"
+  flock -x -n 9 || fail "the list could not be held"
 fi
 
 binkd -s "$work/n1/binkd.cfg" </dev/null >/dev/null 2>&1 &
