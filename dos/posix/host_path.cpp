@@ -157,11 +157,15 @@ bool is_directory(const std::string& path, held_kind kind) {
 
 // Whether the spelling `spelt` of a part, in the folder `dir`, holds
 // `next`, the part after it ("" when a separator alone follows): a
-// directory for "", "." and "..", else a folder that has a name for it.
-bool holds(folder_names* cache, const std::string& dir, const spelling& spelt, std::string_view next) {
+// directory for "", "." and "..", else a folder that has a name for it,
+// whose spellings are then put in `ahead`.
+bool holds(folder_names* cache, const std::string& dir, const spelling& spelt, std::string_view next,
+           std::vector<spelling>& ahead) {
     const std::string path = join(dir, spelt.name);
     if (next.empty() || next == "." || next == "..") return is_directory(path, spelt.kind);
-    return spelt.kind != held_kind::other && !spellings(cache, path, next).empty();
+    if (spelt.kind == held_kind::other) return false;
+    ahead = spellings(cache, path, next);
+    return !ahead.empty();
 }
 
 // The parts of a path: "\" or "/" between them, none empty, and "." left
@@ -193,16 +197,23 @@ held_path look_up(std::string_view dos_path, folder_names* cache) {
     const std::vector<std::string_view> parts = parts_of(dos_path);
     std::string path = rooted ? "/" : "";
     held_kind kind = held_kind::unknown;
-    bool lost = false;
+    bool lost = false, looked_ahead = false;
+    std::vector<spelling> found, ahead;  // the part's spellings, and the next part's when the check found them
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string_view name = parts[i];
         const std::string_view next = i + 1 < parts.size() ? parts[i + 1] : "";
-        std::vector<spelling> found;
-        if (!lost && name != "." && name != "..") found = spellings(cache, path, name);
+        if (looked_ahead)
+            found = std::move(ahead);
+        else if (!lost && name != "." && name != "..")
+            found = spellings(cache, path, name);
+        else
+            found.clear();
+        ahead.clear();
         lost = lost || (found.empty() && name != "." && name != "..");
         auto taken = std::find_if(found.begin(), found.end(), [&](const spelling& spelt) {
-            return (next.empty() && !trailing) || holds(cache, path, spelt, next);
+            return (next.empty() && !trailing) || holds(cache, path, spelt, next, ahead);
         });
+        looked_ahead = taken != found.end() && !ahead.empty();
         if (taken == found.end() && !found.empty()) taken = found.begin();
         if (!path.empty() && path.back() != '/') path += '/';
         path.append(taken == found.end() ? name : std::string_view(taken->name));
