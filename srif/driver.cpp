@@ -145,7 +145,7 @@ bool write_response(const char* path, const std::string& text) {
         dos_close(h);
         return false;
     }
-    dos_fwrite(out, text.data(), text.size());
+    if (!text.empty()) dos_fwrite(out, text.data(), text.size());  // a stream without a buffer takes no empty write
     return dos_fclose(out) == 0;
 }
 

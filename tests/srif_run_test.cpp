@@ -82,7 +82,7 @@ struct freq_case {
 
 void expect_answer(const freq_site& s, const freq_case& c) {
     run_result r = s.ask(c.request, c.options, c.status);
-    EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out << r.err;
     EXPECT_EQ(s.site.dir.get("x.rsp"), s.response_of(c.files)) << c.what << "\n" << r.out;
     EXPECT_NE(r.out.find(c.log), std::string::npos) << c.what << "\n" << r.out;
 }
