@@ -363,20 +363,29 @@ TEST(Run, OverlongArgumentsAreHeldWhole) {
 TEST(Run, TableThatDoesNotFitInMemoryEndsWithTheAllocationMessage) {
     if (std::string why = no_address_limit(); !why.empty()) GTEST_SKIP() << why;
     bbs b(numbered(0));
+    // The least limit, to 64 KiB, under which a run of no directories
+    // completes (more with the shared C++ runtime, as Debian links it, than
+    // with the static one); 2 MiB more cannot hold the table's 4 MiB.
+    unsigned long limit = 1ul << 20;
+    while (b.run({"/s", "ctrl", "list.txt"}, in_dir("", {}, limit)).status != 0) {
+        limit += 64ul << 10;
+        ASSERT_LT(limit, 64ul << 20);
+    }
+    limit += 2ul << 20;
     // Only the counts are needed: 65535 directories whose records are missing.
     std::string image(cnf::kHead + 2 * cnf::kDirSection, '\0');
     image += "\xFF\xFF";
     b.dir.put("ctrl/FILE.CNF", image);
     // The table keeps the 64-byte path of each record.
     const std::string message = "\nError allocating 4194240 bytes of memory\a\a\n";
-    run_result r = b.run({"/s", "ctrl", "list.txt"}, in_dir("", {}, 5ul << 20));
+    run_result r = b.run({"/s", "ctrl", "list.txt"}, in_dir("", {}, limit));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, crlf("\r\nReading FILE.CNF..." + message));
     EXPECT_EQ(r.err, expected::banner);
     EXPECT_EQ(b.list(), "");
     EXPECT_TRUE(file_exists(b.dir / "list.txt"));
     // Unattended, the message alone.
-    r = b.run({"--quiet", "/s", "ctrl", "list.txt"}, in_dir("", {}, 5ul << 20));
+    r = b.run({"--quiet", "/s", "ctrl", "list.txt"}, in_dir("", {}, limit));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, crlf(message));
     EXPECT_EQ(r.err, "");
