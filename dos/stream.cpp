@@ -74,6 +74,7 @@ int dos_setvbuf(dos_stream* s, std::size_t size) {
 }
 
 void dos_fwrite(dos_stream* s, const void* data, std::size_t len) {
+    if (len == 0) return;  // nothing to copy, and a stream without a buffer has no place to copy it to
     const char* p = static_cast<const char*>(data);
     if (s->used + len > s->size) flush(s);
     if (len > s->size) {

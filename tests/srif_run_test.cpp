@@ -66,7 +66,7 @@ struct freq_site {
 
     std::string response_of(const std::vector<std::string>& files) const {
         std::string text;
-        for (const std::string& f : files) text += "+" + path(f) + kLineEnd;
+        for (const std::string& f : files) text.append("+").append(path(f)).append(kLineEnd);  // appends: GCC 12's -O3 warns of "+" + ...
         return text;
     }
 };

@@ -57,7 +57,10 @@ TEST(WholeList, KilledAtAnyMomentLeavesTheListEmptyOrWholeAndNothingBeside) {
             b.dir.put("list.txt", kPrevious);
             std::string stall = b.dir / "stall";
             mkfifo(stall.c_str(), 0600);
-            run_options o = in_dir("", {std::string("TOLMIRAN_FAULT=") + m.stall + ":stall", "TOLMIRAN_STALL=" + stall});
+            // Under the address sanitizer the fault signals end the run as
+            // they do without it, not in its report and an abort.
+            run_options o = in_dir("", {std::string("TOLMIRAN_FAULT=") + m.stall + ":stall", "TOLMIRAN_STALL=" + stall,
+                                        "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0"});
             o.program = TOLMIRAN_FAULTY;
             std::string seen;
             o.meanwhile = [&](std::intptr_t pid) {

@@ -169,6 +169,14 @@ bool give_name(replacement& r, int fd) {
     });
 }
 
+// Gives the new file `fd` the old one's owner and group where we may (else
+// ours, as for a file we create), then its permission bits, which a change
+// of owner may have cleared; false when the bits cannot be set.
+bool take_over_from(int fd, const struct stat& held) {
+    static_cast<void>(fchown(fd, held.st_uid, held.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), held.st_gid) == 0);
+    return fchmod(fd, held.st_mode & 07777) == 0;
+}
+
 void free_replacement(replacement& r) {
     dos_host_drop_replacement(r.fd);
     if (r.folder >= 0) ::close(r.folder);
@@ -300,17 +308,13 @@ int dos_host_open_replacement(int handle, const char* name) {
     int fd = -1;
     if (r->folder >= 0 && fstat(r->folder, &folder) == 0 && folder.st_dev == held.st_dev) fd = open_new_file(*r);
     r->fd = fd;
-    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || !take_over_from(fd, held)) {
         int e = errno;
         if (fd >= 0) ::close(fd);
         free_replacement(*r);
         errno = e;
         return -1;
     }
-    // Owner and group where we may (else ours, as for a file we create);
-    // the permission bits after, which a change of owner may have cleared.
-    if (fchown(fd, held.st_uid, held.st_gid) != 0) fchown(fd, static_cast<uid_t>(-1), held.st_gid);
-    fchmod(fd, held.st_mode & 07777);
     return fd;
 }
 
