@@ -12,7 +12,8 @@
 #include <string_view>
 
 // Whether `path` is an absolute path of this machine: "/..." on POSIX;
-// "X:\..." or a network path "\\SERVER\SHARE\..." on Windows.
+// "X:\..." or a network path "\\SERVER\SHARE\..." on Windows (not its own
+// forms "\\?\..." and "\\.\...").
 bool dos_is_host_absolute(std::string_view path);
 
 struct dos_folder;  // an open folder, read an entry at a time

@@ -148,10 +148,11 @@ void answer_line(const wanted& w, const std::vector<std::string>& dirs, const an
 std::vector<std::string> listed_dirs(const std::vector<std::string_view>& lines, const dos_drive_map& drives) {
     std::vector<std::string> dirs;
     for (std::string_view line : lines) {
-        if (has_drive(line)) {
+        // A stored path on this machine, as tolmiran --host-paths takes it.
+        if (dos_stored_here(line, drives)) {
             dos_place place = dos_find_stored(line, drives);
             if (place.where == dos_where::directory) dirs.push_back(std::move(place.host));
-        } else if (dos_is_host_absolute(line)) {
+        } else if (!has_drive(line) && dos_is_host_absolute(line)) {
             dirs.emplace_back(line);
         }
     }

@@ -142,6 +142,21 @@ TEST(SrifRun, TheDosListThroughDrive) {
                       "PROTECTED", {kA + "FOO.ZIP", kB + "BAR.TXT"}, "\"BAR.TXT\": sent"});
 }
 
+// Lines that name no place here, as tolmiran --host-paths leaves them out:
+// no drive letter (from the BBS's current folder), a drive without a
+// mapping, a network path on Linux, Windows' own forms; and a relative path.
+TEST(SrifRun, OnlyLinesOfThisMachineAreDirectories) {
+    freq_site s;
+    const std::string a = host_form(s.d + "/FILES/A/");
+    s.site.dir.put("freq.lst", "; header\r\n\r\n\\FILES\\A\\\r\nFILES\\A\\\r\nd/FILES/A/\r\nX:\\FILES\\A\\\r\n"
+                               "\\\\SERVER\\SHARE\\\r\n\\\\?\\" + a + "\r\n\\\\.\\" + a + "\r\n");
+    run_result r = s.ask("FOO.ZIP\r\n", {"--drive", "X=" + host_form(s.root + "/nowhere")});
+    EXPECT_EQ(s.site.dir.get("x.rsp"), "") << r.out;
+    EXPECT_NE(r.out.find("\"FOO.ZIP\": not found"), std::string::npos) << r.out;
+    s.site.dir.put("freq.lst", a + kLineEnd);
+    expect_answer(s, {"the folder's own path", "FOO.ZIP\r\n", {}, "PROTECTED", {kA + "FOO.ZIP"}, "sent"});
+}
+
 #ifndef _WIN32
 TEST(SrifRun, SymbolicLinksOnlyToFilesOfTheSameFolder) {
     freq_site s;

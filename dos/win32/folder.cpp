@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dos/folder.h"
+#include "dos/stored_path.h"
 #include "dos/win32/wide.h"
 
 struct dos_folder {
@@ -21,12 +22,9 @@ struct dos_folder {
 
 const char dos_host_separator = '\\';
 
-bool dos_is_host_absolute(std::string_view path) {
-    auto separator = [](char c) { return c == '\\' || c == '/'; };
-    bool drive = path.size() >= 3 && path[1] == ':' && separator(path[2]) &&
-                 ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-    return drive || (path.size() >= 2 && separator(path[0]) && separator(path[1]));
-}
+// A path on a drive or a network path, as a stored path on this machine is
+// (without its own forms "\\?\" and "\\.\"): Windows paths are DOS paths.
+bool dos_is_host_absolute(std::string_view path) { return dos_stored_here(path, dos_drive_map{}); }
 
 namespace {
 
