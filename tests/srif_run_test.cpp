@@ -218,7 +218,7 @@ TEST(SrifRun, FailsClosed) {
     for (const row& r : rows) {
         fs::remove(utf8_path(s.site.dir / "freq.lst"));
         if (r.list != "-") s.site.dir.put("freq.lst", r.list);
-        s.site.dir.put("x.rsp", "+" + s.path("outside/SECRET") + kLineEnd);  // a stale answer
+        s.site.dir.put("x.rsp", s.response_of({"outside/SECRET"}));  // a stale answer
         run_result res = s.ask("FOO.ZIP\r\n");
         EXPECT_EQ(s.site.dir.get("x.rsp"), "") << r.what;
         EXPECT_NE(res.out.find(r.log), std::string::npos) << r.what << "\n" << res.out;
