@@ -151,24 +151,6 @@ long transfer_all(unsigned function, int handle, char* buf, std::size_t count) {
     return static_cast<long>(done);
 }
 
-// What DOS tells of an open file without reading it.
-struct file_facts {
-    long long size;
-    std::uint32_t stamp;  // date and time, as DOS packs them
-};
-
-bool facts_of(int handle, file_facts& facts) {
-    long long at = dos_host_seek(handle, 0, DOS_SEEK_CUR);
-    facts.size = dos_host_seek(handle, 0, kSeekEnd);
-    if (at < 0 || facts.size < 0 || dos_host_seek(handle, at, DOS_SEEK_SET) != at) return false;
-    dos_regs r;
-    r.ax = 0x5700;
-    r.bx = static_cast<std::uint32_t>(handle);
-    if (dos_int21(r)) return false;
-    facts.stamp = (r.dx & 0xFFFF) << 16 | (r.cx & 0xFFFF);
-    return true;
-}
-
 // The first bytes of the file that `handle` reads, its position kept; -1
 // when they cannot be read.
 long first_bytes(int handle, char* buf, std::size_t count) {
@@ -183,14 +165,14 @@ long first_bytes(int handle, char* buf, std::size_t count) {
 // bytes. Its first bytes are read through an open of its own, which a DOS
 // whose SHARE refuses it answers itself.
 bool read_by_us(int handle, const char* name) {
-    file_facts mine;
-    if (!facts_of(handle, mine)) return false;
+    dos_file_stamp mine;
+    if (dos_host_stamp(handle, mine) != 0) return false;
     constexpr std::size_t kCompared = sizeof g_bounce / 2;
     char* theirs = g_bounce + kCompared;
     for (const held_file& h : g_held) {
-        file_facts other;
+        dos_file_stamp other;
         if (h.handle < 0 || h.handle == handle || (h.mode & kAccessBits) != 0) continue;
-        if (!facts_of(h.handle, other) || other.size != mine.size || other.stamp != mine.stamp) continue;
+        if (dos_host_stamp(h.handle, other) != 0 || !same_version(other, mine)) continue;
         long n = first_bytes(h.handle, theirs, kCompared);
         int reader = n < 0 ? -1 : open_file(name, DOS_DENYNONE);
         if (reader < 0) continue;
