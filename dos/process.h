@@ -22,7 +22,9 @@
 // signal that was ignored when the process started stays ignored.
 // On Windows: the console's colours are noted, to be put back, with the
 // cursor at the start of a line, when the process ends, by its own exit or
-// by Ctrl+C, Ctrl+Break, the window closing, logoff or shutdown.
+// by Ctrl+C, Ctrl+Break, the window closing, logoff or shutdown; each of
+// these cuts every unfinished stream's file and ends the process with
+// status 1, as on DOS.
 int dos_main(int argc, char** argv, int (*program)(int argc, char** argv));
 
 // The error exit of a program: the message, printf-style, on standard

@@ -175,11 +175,13 @@ TEST(WinConsole, RunsKeepTheBackgroundFoundAndPutTheColoursBack) {
 BOOL WINAPI let_it_pass(DWORD) { return TRUE; }
 
 // Ctrl+C while the run waits for FILE.CNF, which is a pipe here that gives
-// nothing. (Wine sends Ctrl+C only to every process of the console, and no
-// Ctrl+Break: from here on this process lets its own pass.)
-TEST(WinConsole, ACtrlCPutsTheColoursBackToo) {
+// nothing, with the list open. (Wine sends Ctrl+C only to every process of
+// the console, and no Ctrl+Break: from here on this process lets its own
+// pass.) The run ends as on DOS, with status 1 and the list empty.
+TEST(WinConsole, ACtrlCPutsTheColoursBackAndEndsTheRunWithTheListEmpty) {
     if (!is_console(STD_OUTPUT_HANDLE)) GTEST_SKIP() << kNoConsole;
     temp_dir d;
+    d.put("list.txt", "the previous list");
     HANDLE pipe = CreateNamedPipeW(L"\\\\.\\pipe\\FILE.CNF", PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED, 0, 1, 0, 0,
                                    0, nullptr);
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
@@ -189,7 +191,7 @@ TEST(WinConsole, ACtrlCPutsTheColoursBackToo) {
     ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
     SetConsoleCtrlHandler(let_it_pass, TRUE);
     own_screen s(kFound);
-    run_on(s, {"\\\\.\\pipe\\", "list.txt"}, d.path, 0, [&](const PROCESS_INFORMATION& pi) {
+    DWORD status = run_on(s, {"\\\\.\\pipe\\", "list.txt"}, d.path, 0, [&](const PROCESS_INFORMATION& pi) {
         HANDLE either[] = {connected.hEvent, pi.hProcess};
         ASSERT_EQ(WaitForMultipleObjects(2, either, FALSE, 60000), WAIT_OBJECT_0) << "tolmiran never opened FILE.CNF";
         // Then it opens the list and says so, and waits in the read.
@@ -199,6 +201,8 @@ TEST(WinConsole, ACtrlCPutsTheColoursBackToo) {
     });
     CloseHandle(connected.hEvent);
     CloseHandle(pipe);
+    EXPECT_EQ(status, 1u);
+    EXPECT_EQ(d.get("list.txt"), "");
     SHORT reading = s.row_of(L"Reading FILE.CNF...");
     EXPECT_GE(reading, 0);
     EXPECT_LT(s.row_of(L"Done."), 0);

@@ -14,8 +14,8 @@
 //
 // The console is put back as it was found when the process ends, by its
 // own exit or by Ctrl+C, Ctrl+Break, the window closing, logoff or
-// shutdown: the colours found at start, and the cursor at the start of a
-// line.
+// shutdown (dos/win32/process.cpp): the colours found at start, and the
+// cursor at the start of a line.
 #include <windows.h>
 
 #include <algorithm>
@@ -164,21 +164,16 @@ void put_back_at_exit() {
     put_back();
 }
 
-// Ctrl+C, Ctrl+Break, the window closed, logoff, shutdown: the system ends
-// the process once this returns. The console stays held, so no change
-// comes after it is put back.
-BOOL WINAPI put_back_on_event(DWORD) {
-    AcquireSRWLockExclusive(&g_console);
-    put_back();
-    return FALSE;
-}
-
 }  // namespace
 
 void keep_console_as_found() {
     found();
     std::atexit(put_back_at_exit);
-    SetConsoleCtrlHandler(put_back_on_event, TRUE);
+}
+
+void put_console_back_for_good() {
+    AcquireSRWLockExclusive(&g_console);
+    put_back();
 }
 
 void dos_clrscr() {

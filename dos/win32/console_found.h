@@ -4,9 +4,13 @@
 #include <cstddef>
 
 // Takes note of the console's colours and puts them back, with the cursor
-// at the start of a line, when the process ends: by its own exit, or by
-// Ctrl+C, Ctrl+Break, the window closing, logoff or shutdown.
+// at the start of a line, when the process exits.
 void keep_console_as_found();
+
+// Puts the console back now, for a process that is ending otherwise (a
+// Ctrl+C, the window closed), and holds it, so that no change of another
+// thread comes after.
+void put_console_back_for_good();
 
 // Writes `text` to the console `handle` as DOS's own console device wrote
 // it: a tab to the next tab stop, code page 437 glyphs, in the colours found
