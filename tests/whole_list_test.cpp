@@ -87,16 +87,34 @@ TEST(WholeList, KilledAtMomentsSpreadOverTheRunLeavesTheListEmptyOrWhole) {
     constexpr int kMoments = 24;
     for (int i = 0; i < kMoments; ++i) {
         run_options o;
+        std::string ours;
         o.meanwhile = [&](std::intptr_t pid) {
+            ours = ".tolmiran-" + std::to_string(pid) + "-";
             std::this_thread::sleep_for(whole_run * i / kMoments);
             kill(static_cast<pid_t>(pid), SIGKILL);
         };
-        run_result r = b.run({"/S", "ctrl", "list.txt"}, o);
+        b.run({"/S", "ctrl", "list.txt"}, o);
         SCOPED_TRACE(i);
         std::string list = b.list();
         EXPECT_TRUE(list.empty() || list == whole) << list.size() << " bytes";
-        EXPECT_EQ(strays(b), std::set<std::string>{});
+        // Killed between the link of its new file and the rename, the run
+        // leaves that link, which the next run removes.
+        for (const std::string& stray : strays(b)) EXPECT_EQ(stray.rfind(ours, 0), 0u) << stray;
     }
+    ASSERT_EQ(b.run({"/S", "ctrl", "list.txt"}).status, 0);
+    EXPECT_EQ(strays(b), std::set<std::string>{});
+}
+
+TEST(WholeList, NewFilesLeftByKilledRunsAreRemovedAndThoseOfLiveOnesKept) {
+    bbs b;
+    int gone = spawn({"true"});
+    wait_for(gone);
+    const std::string left = ".tolmiran-" + std::to_string(gone) + "-0", live = ".tolmiran-" + std::to_string(getpid()) + "-0";
+    b.dir.put(left, "part of a list");
+    b.dir.put(live, "part of a list");
+    ASSERT_EQ(b.run({"ctrl", "list.txt"}).status, 0);
+    EXPECT_EQ(b.list(), b.unsorted());
+    EXPECT_EQ(strays(b), std::set<std::string>{live});
 }
 
 TEST(WholeList, ReaderThatTakesNoLockSeesTheListEmptyOrWhole) {

@@ -21,9 +21,12 @@
 // file system has them, else one of a hidden name of ours, linked or
 // renamed to the file's name once it is whole and committed, and the folder
 // committed after. It is held with an exclusive flock lock from the start,
-// so the name stays held after the rename. A folder that takes no new file,
-// another file system, or a file mounted on its own (a bind) has none: the
-// file is written in place.
+// so the name stays held after the rename. A run killed before its new file
+// is in place may leave it under a name of ours (a file of no name, only
+// in the moment between its link and the rename): the next run in that
+// folder removes the names of ours whose process is gone. A folder that
+// takes no new file, another file system, or a file mounted on its own (a
+// bind) has no replacement: the file is written in place.
 //
 // No write permission bit on a regular file is the read-only attribute. A
 // file that the open itself creates is not read-only whatever the umask:
@@ -31,6 +34,7 @@
 // open and later ones may write it.
 #include "dos/host.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -162,7 +166,7 @@ bool give_name(replacement& r, int fd) {
     char proc[40];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
     return unsignalled([&] {
-        unlinkat(r.folder, r.hidden, 0);  // left by a run of ours killed in this step
+        unlinkat(r.folder, r.hidden, 0);  // left by a killed run that had our process number
         r.named = linkat(fd, "", r.folder, r.hidden, AT_EMPTY_PATH) == 0 ||
                   linkat(AT_FDCWD, proc, r.folder, r.hidden, AT_SYMLINK_FOLLOW) == 0;
         return r.named != 0;
@@ -175,6 +179,27 @@ bool give_name(replacement& r, int fd) {
 bool take_over_from(int fd, const struct stat& held) {
     static_cast<void>(fchown(fd, held.st_uid, held.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), held.st_gid) == 0);
     return fchmod(fd, held.st_mode & 07777) == 0;
+}
+
+// Takes away the new files of runs that were killed before theirs was put
+// in place (between the two steps, or on a file system without files of no
+// name): names of ours whose process is gone.
+void remove_leftovers(int folder) {
+    int copy = dup(folder);
+    DIR* d = copy >= 0 ? fdopendir(copy) : nullptr;
+    if (!d) {
+        if (copy >= 0) ::close(copy);
+        return;
+    }
+    const char kOurs[] = ".tolmiran-";
+    while (const dirent* e = readdir(d)) {
+        if (std::strncmp(e->d_name, kOurs, sizeof kOurs - 1) != 0) continue;
+        char* end = nullptr;
+        long pid = std::strtol(e->d_name + sizeof kOurs - 1, &end, 10);
+        if (pid > 0 && *end == '-' && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            unlinkat(folder, e->d_name, 0);
+    }
+    closedir(d);
 }
 
 void free_replacement(replacement& r) {
@@ -306,7 +331,10 @@ int dos_host_open_replacement(int handle, const char* name) {
     if (!r || fstat(handle, &held) != 0 || mounted_alone(handle) || !split_target(name, where, r->target)) return -1;
     r->folder = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int fd = -1;
-    if (r->folder >= 0 && fstat(r->folder, &folder) == 0 && folder.st_dev == held.st_dev) fd = open_new_file(*r);
+    if (r->folder >= 0 && fstat(r->folder, &folder) == 0 && folder.st_dev == held.st_dev) {
+        remove_leftovers(r->folder);
+        fd = open_new_file(*r);
+    }
     r->fd = fd;
     if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || !take_over_from(fd, held)) {
         int e = errno;
