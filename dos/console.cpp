@@ -35,32 +35,13 @@ void dos_printf(const char* format, ...) {
 
 void dos_puts(const char* text) { dos_printf("%s\n", text); }
 
-namespace {
-
-// `text`, each run of bytes that need no escape in one piece.
-void write_shown(std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 32 && c != 127) continue;
-        const char escaped[] = {'\\', 'x', digits[c >> 4], digits[c & 15]};
-        dos_stdout_write(text.data() + from, i - from);
-        dos_stdout_write(escaped, sizeof escaped);
-        from = i + 1;
-    }
-    dos_stdout_write(text.data() + from, text.size() - from);
-}
-
-}  // namespace
-
 void dos_print_shown(const char* format, std::initializer_list<std::string_view> texts) {
     const std::string_view* next = texts.begin();
     const char* from = format;
     for (const char* at = format; *at; ++at) {
         if (at[0] != '%' || at[1] != 's' || next == texts.end()) continue;
         dos_stdout_write(from, static_cast<std::size_t>(at - from));
-        write_shown(*next++);
+        dos_put_shown(*next++, dos_stdout_write);
         from = ++at + 1;
     }
     dos_stdout_write(from, std::char_traits<char>::length(from));

@@ -36,6 +36,24 @@ void dos_puts(const char* text);
 // cursor, clear or recolour the screen of whoever reads the output.
 void dos_print_shown(const char* format, std::initializer_list<std::string_view> texts);
 
+// Passes `text` to `put(piece, len)` with its control bytes shown as
+// dos_print_shown shows them, each run of bytes that need no escape in one
+// piece.
+template <class Put>
+void dos_put_shown(std::string_view text, Put put) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 32 && c != 127) continue;
+        const char escaped[] = {'\\', 'x', digits[c >> 4], digits[c & 15]};
+        put(text.data() + from, i - from);
+        put(escaped, sizeof escaped);
+        from = i + 1;
+    }
+    put(text.data() + from, text.size() - from);
+}
+
 // Standard output as this machine's own text, for what the host's scripts
 // read (`--help`, `--version`): each "\n" leaves as the host's line end, LF
 // on Linux and CR LF on Windows. Returns 0, or -1 when not all of it could

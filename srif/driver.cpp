@@ -104,23 +104,28 @@ struct run_log {
 
 void note(run_log& log, const std::string& line) { dos_guard_memory([&] { log.text += line + "\n"; }); }
 
-std::string host_text(const std::string& text) {
+// The log's text with `line_end` for each "\n", and every other control
+// byte shown escaped: the requester chose the names, and a name's escape
+// sequences must not reach the terminal of whoever reads the log.
+std::string shown_text(const std::string& text, const char* line_end) {
     std::string out;
-    for (char c : text) {
-        if (c == '\n') {
-            out += dos_host_line_end;
-        } else {
-            out += c;
-        }
+    auto put = [&](const char* piece, std::size_t n) { out.append(piece, n); };
+    for (std::size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+        dos_put_shown(std::string_view(text).substr(from, end - from), put);
+        out += line_end;
     }
     return out;
 }
 
 bool write_log(const run_log& log) {
-    std::string text;
-    if (!dos_guard_memory([&] { text = host_text(log.text); })) return false;
-    bool shown = dos_host_printf("%s", log.text.c_str()) == 0;
-    if (!log.file) return shown;
+    std::string shown, text;
+    if (!dos_guard_memory([&] {
+            shown = shown_text(log.text, "\n");
+            text = shown_text(log.text, dos_host_line_end);
+        }))
+        return false;
+    bool shown_whole = dos_host_printf("%s", shown.c_str()) == 0;
+    if (!log.file) return shown_whole;
     int h = dos_open(log.file, DOS_WRONLY | DOS_APPEND | DOS_CREAT | DOS_BINARY, DOS_DENYALL);
     for (unsigned i = 0; h == -1 && dos_last_error() == dos_err::access_refused && i < kWaitSteps; ++i) {
         dos_pause(kWaitStep);
@@ -131,7 +136,7 @@ bool write_log(const run_log& log) {
         return false;
     }
     bool written = dos_write(h, text.data(), text.size()) == static_cast<long>(text.size());
-    return dos_close(h) == 0 && written && shown;
+    return dos_close(h) == 0 && written && shown_whole;
 }
 
 // Writes the response list whole, in place of any that was there: a list

@@ -130,6 +130,8 @@ TEST(SrifRun, AnswersFromTheListedFoldersAlone) {
         {"a subfolder itself", "sub\r\n", {}, "PROTECTED", {}, "\"sub\": not found"},
         {"a file beside the listed folders", "BESIDE.TXT\r\n", {}, "PROTECTED", {}, "\"BESIDE.TXT\": not found"},
         {"a line that is no request", "FOO.ZIP please\r\n", {}, "PROTECTED", {}, "refused: not a request"},
+        {"a name's control bytes are shown escaped, not sent to the log's terminal",
+         "\x1B]0;title\x07\x1B[2J\r\n", {}, "PROTECTED", {}, "\"\\x1B]0;title\\x07\\x1B[2J\": refused"},
     };
     for (const freq_case& c : cases) expect_answer(s, c);
 }
@@ -247,10 +249,11 @@ TEST(SrifRun, TheLogFileIsAppended) {
     s.write_list(true);
     s.site.dir.put("srif.log", "before" + kLineEnd);
     s.ask("FOO.ZIP\r\n", {"--log", s.path("srif.log")});
-    s.ask("NONE\r\n../X\r\n", {"--log=" + s.path("srif.log")});
+    s.ask(std::string("NONE\r\n../X\r\nN\x1B[2J\x00\r\n", 20), {"--log=" + s.path("srif.log")});
     EXPECT_EQ(s.site.dir.get("srif.log"), "before" + kLineEnd + "\"FOO.ZIP\": sent " + s.path(kA + "FOO.ZIP") + kLineEnd +
                                               "\"NONE\": not found" + kLineEnd +
-                                              "\"../X\": refused: not a bare file name" + kLineEnd);
+                                              "\"../X\": refused: not a bare file name" + kLineEnd +
+                                              "\"N\\x1B[2J\\x00\": refused: not a bare file name" + kLineEnd);
 }
 
 TEST(SrifRun, CommandLine) {
