@@ -187,9 +187,9 @@ answer answer_request(const std::vector<freq_line>& request, const std::vector<s
 
 std::string log_start(std::string_view text) {
     std::string start = "\"";
-    start.append(text);
-    start += "\":";
-    return start;
+    start.append(text.substr(0, kShownLine));
+    if (text.size() <= kShownLine) return start + "\":";
+    return start + "...\" (" + std::to_string(text.size()) + " bytes):";
 }
 
 std::string response_text(const std::vector<std::string>& files) {

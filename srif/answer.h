@@ -32,7 +32,10 @@ struct answer {
 answer answer_request(const std::vector<freq_line>& request, const std::vector<std::string>& dirs,
                       const answer_limits& limits);
 
-// The start of a request line's log line: the line in quotes, and a colon.
+// The start of a request line's log line: the line in quotes, and a colon;
+// a line longer than kShownLine bytes is shown cut, with its length, since
+// the requester chose it and the log must not grow by all that was sent.
+inline constexpr std::size_t kShownLine = 255;
 std::string log_start(std::string_view text);
 
 // The response list: a "+" line for each file, so that the mailer keeps it

@@ -132,6 +132,8 @@ TEST(SrifRun, AnswersFromTheListedFoldersAlone) {
         {"a line that is no request", "FOO.ZIP please\r\n", {}, "PROTECTED", {}, "refused: not a request"},
         {"a name's control bytes are shown escaped, not sent to the log's terminal",
          "\x1B]0;title\x07\x1B[2J\r\n", {}, "PROTECTED", {}, "\"\\x1B]0;title\\x07\\x1B[2J\": refused"},
+        {"a long line is shown cut, with its length", std::string(100000, 'A') + "\r\n", {}, "PROTECTED", {},
+         "\"" + std::string(255, 'A') + "...\" (100000 bytes): not found"},
     };
     for (const freq_case& c : cases) expect_answer(s, c);
 }
