@@ -175,9 +175,15 @@ bool give_name(replacement& r, int fd) {
 
 // Gives the new file `fd` the old one's owner and group where we may (else
 // ours, as for a file we create), then its permission bits, which a change
-// of owner may have cleared; false when the bits cannot be set.
+// of owner may have cleared; false when the bits cannot be set. The owner
+// is changed only where it differs: a sandbox that forbids the call (the
+// systemd unit of examples/) ends the process at it.
 bool take_over_from(int fd, const struct stat& held) {
-    static_cast<void>(fchown(fd, held.st_uid, held.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), held.st_gid) == 0);
+    struct stat made;
+    if (fstat(fd, &made) != 0) return false;
+    if (made.st_uid != held.st_uid || made.st_gid != held.st_gid)
+        static_cast<void>(fchown(fd, held.st_uid, held.st_gid) == 0 ||
+                          fchown(fd, static_cast<uid_t>(-1), held.st_gid) == 0);
     return fchmod(fd, held.st_mode & 07777) == 0;
 }
 
