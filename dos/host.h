@@ -87,7 +87,8 @@ int dos_host_close(int handle);
 // in one step once it is whole: however the run ends, the name holds the
 // emptied old file or the whole new one, never a part.
 
-// MS-DOS has no such step, and its build none of the code for it.
+// MS-DOS has no such step, and Windows none that keeps the hold (see
+// dos/win32/file.cpp): their builds have none of the code for it.
 #if defined(DOS_WRITES_IN_PLACE)
 inline constexpr bool dos_host_replaces = false;
 #else

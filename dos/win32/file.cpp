@@ -5,6 +5,12 @@
 // Our integer handles index a table of Windows handles. Paths are native
 // (drive letters and backslashes need no translation) and reach the system
 // through its wide functions, in UTF-16, at any length it allows.
+//
+// A file written anew is written in place (dos/host.h): the system renames
+// no file over one that is open, even by the one who renames, so a new file
+// could take the list's name only once the hold on it is let go, or once
+// the old one is renamed aside; in that moment another run takes the name,
+// and a run that would have been whole fails.
 #include <windows.h>
 
 #include <new>
@@ -200,7 +206,3 @@ int dos_host_close(int handle) {
     return ok ? 0 : -1;
 }
 
-// A list is written in place: see dos_host_open_replacement.
-int dos_host_open_replacement(int, const char*) { return -1; }
-int dos_host_put_in_place(int, int) { return -1; }
-void dos_host_drop_replacement(int) {}
