@@ -51,9 +51,6 @@ inline bool dos_huge_holds(const dos_huge& block) { return block.at || block.lin
 void dos_far_get(std::uint32_t linear, void* to, std::size_t bytes);
 void dos_far_put(std::uint32_t linear, const void* from, std::size_t bytes);
 void dos_far_move(std::uint32_t to, std::uint32_t from, std::size_t bytes);
-// A piece of our segment that bytes for a far block are written to first;
-// `bytes` becomes how many it holds, at most what was asked.
-char* dos_far_room(std::size_t& bytes);
 #endif
 
 // `bytes` of the block from `offset` on, where the program can read them:
@@ -77,13 +74,12 @@ inline void dos_huge_get(const dos_huge& block, std::uint32_t offset, void* to, 
     std::memcpy(to, block.at + offset, bytes);
 }
 
-// Puts `bytes` from `from` in the block at `offset`; nothing is copied
-// where `from` is that place in the block already (dos_huge_room).
+// Puts `bytes` from `from`, which lies outside the block, in it at `offset`.
 inline void dos_huge_put(dos_huge& block, std::uint32_t offset, const void* from, std::size_t bytes) {
 #if defined(DOS_FAR_BLOCKS)
     if (!block.at) return dos_far_put(block.linear + offset, from, bytes);
 #endif
-    if (from != block.at + offset) std::memcpy(block.at + offset, from, bytes);
+    std::memcpy(block.at + offset, from, bytes);
 }
 
 // Copies `bytes` inside the block from `from` to `to`; the two do not overlap.
@@ -92,18 +88,6 @@ inline void dos_huge_move(dos_huge& block, std::uint32_t to, std::uint32_t from,
     if (!block.at) return dos_far_move(block.linear + to, block.linear + from, bytes);
 #endif
     std::memcpy(block.at + to, block.at + from, bytes);
-}
-
-// Where a call that takes a pointer (a read from a file) may write up to
-// `bytes` of the block from `offset` on: the block itself, or a piece of
-// our own memory; `bytes` becomes how many it holds. dos_huge_put then puts
-// what was written in its place.
-inline char* dos_huge_room(dos_huge& block, std::uint32_t offset, std::size_t& bytes) {
-#if defined(DOS_FAR_BLOCKS)
-    if (!block.at) return dos_far_room(bytes);
-#endif
-    (void)bytes;
-    return block.at + offset;
 }
 
 // dos_prefetch on the block; where it is far, there is no cache to ask.

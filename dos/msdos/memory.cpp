@@ -176,8 +176,6 @@ void far_zero(std::uint32_t linear, std::uint32_t bytes) {
     });
 }
 
-char g_room[512];
-
 }  // namespace
 
 void dos_far_get(std::uint32_t linear, void* to, std::size_t bytes) {
@@ -201,11 +199,6 @@ void dos_far_move(std::uint32_t to, std::uint32_t from, std::size_t bytes) {
         from += n;
         bytes -= n;
     }
-}
-
-char* dos_far_room(std::size_t& bytes) {
-    if (bytes > sizeof g_room) bytes = sizeof g_room;
-    return g_room;
 }
 
 dos_huge dos_huge_alloc(std::size_t count, std::size_t size) {
