@@ -38,16 +38,22 @@ replacing* replacing_of(int handle) {
 }
 
 // The handle that writes `held`, named `name`: a replacement where the host
-// has one (and a slot is free to note it), else `held` itself.
+// has one (and a slot is free to note it), else `held` itself. A host that
+// has none defines none of the calls on a replacement: they are left out by
+// `if constexpr`, so that a build at any optimisation (-O0) links.
 int writer_for(int held, const char* name) {
-    if (!dos_host_replaces) return held;
-    replacing* free_slot = replacing_of(-1);
-    if (!free_slot) return held;
-    int replacement = dos_host_open_replacement(held, name);
-    if (replacement < 0) return held;
-    free_slot->held = held + 1;
-    free_slot->replacement = replacement + 1;
-    return replacement;
+    if constexpr (!dos_host_replaces) {
+        static_cast<void>(name);
+        return held;
+    } else {
+        replacing* free_slot = replacing_of(-1);
+        if (!free_slot) return held;
+        int replacement = dos_host_open_replacement(held, name);
+        if (replacement < 0) return held;
+        free_slot->held = held + 1;
+        free_slot->replacement = replacement + 1;
+        return replacement;
+    }
 }
 
 int fail(dos_err e) {
@@ -148,8 +154,13 @@ int dos_commit(int handle) {
     if (dos_host_stat(handle, file) != 0) return dos_fail_host();
     if (file.kind != dos_host_kind::disk) return 0;  // devices and pipes hold nothing back
     // A replacement is made durable and put in place: the file is whole.
-    replacing* r = replacing_of(handle);
-    int done = r ? dos_host_put_in_place(handle, r->held - 1) : dos_host_commit(handle);
+    int done;
+    if constexpr (dos_host_replaces) {
+        replacing* r = replacing_of(handle);
+        done = r ? dos_host_put_in_place(handle, r->held - 1) : dos_host_commit(handle);
+    } else {
+        done = dos_host_commit(handle);
+    }
     return done == 0 ? 0 : dos_fail_host();
 }
 
@@ -158,7 +169,8 @@ int dos_cut_to_zero(int handle) {
     if (dos_host_stat(handle, file) != 0) return -1;
     if (file.kind != dos_host_kind::disk) return 0;  // devices and pipes are left alone
     // Not yet in place, a replacement goes; the name holds the emptied file.
-    if (replacing_of(handle)) dos_host_drop_replacement(handle);
+    if constexpr (dos_host_replaces)
+        if (replacing_of(handle)) dos_host_drop_replacement(handle);
     return dos_host_cut(handle) == 0 ? 0 : -1;
 }
 
