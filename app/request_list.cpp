@@ -54,12 +54,12 @@ bool before(const dos_huge& table, std::size_t i, std::size_t j) { return order_
 constexpr std::size_t kSmallGroup = 32;
 
 // What the groups are parted with: a place for each slot of the index and
-// its byte, and the counts of the byte's values.
+// for its byte (each group's bytes are its own, passed with it), and the
+// counts of the byte's values.
 struct sort_space {
     const dos_huge& table;
     std::uint16_t* slots;
-    unsigned char* bytes;  // the byte that parts the group, of each slot
-    unsigned char* moved;  // the bytes in their new places
+    unsigned char* moved;   // the bytes in their new places
     std::uint32_t* counts;  // 256 of them
 };
 
@@ -72,10 +72,11 @@ unsigned char byte_at(const dos_huge& table, std::uint16_t slot, std::size_t dep
         *dos_huge_view(table, path_offset(slot) + static_cast<std::uint32_t>(depth), 1, &copy)));
 }
 
-// Asks for the bytes of a path from `depth` on, ahead of their use.
+// Asks for the bytes of a path from `depth` on, ahead of their use; past
+// its 64 there are none (the next slot's, or past the table's end).
 void prefetch_from(const dos_huge& table, std::uint16_t slot, std::size_t depth) {
-    dos_huge_prefetch(table, path_offset(slot) + static_cast<std::uint32_t>(depth),
-                      kPathBytes - std::min(depth, kPathBytes - 1));
+    if (depth < kPathBytes)
+        dos_huge_prefetch(table, path_offset(slot) + static_cast<std::uint32_t>(depth), kPathBytes - depth);
 }
 
 // The path in slot `slot`, all its 64 bytes, read in the table or copied.
@@ -170,7 +171,7 @@ bool sort_index(const dos_huge& table, std::uint16_t count, std::uint16_t* order
     std::uint32_t* counts = reinterpret_cast<std::uint32_t*>(block);
     std::uint16_t* slots = reinterpret_cast<std::uint16_t*>(counts + 256);
     unsigned char* bytes = reinterpret_cast<unsigned char*>(slots + count);
-    sort_space s{table, slots, bytes, bytes + count, counts};
+    sort_space s{table, slots, bytes + count, counts};
     for (std::uint16_t i = 0; i < count; ++i) order[i] = i;
     sort_group(s, order, bytes, count, 0);
     dos_free(block);

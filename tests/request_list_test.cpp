@@ -177,6 +177,19 @@ TEST(SortDirs, EveryShapeOfTableIsSortedAsAPlainSortOfItsPathsWould) {
         }
 }
 
+TEST(SortDirs, AGroupOfPathsEqualInAllSixtyFourBytesGoesByItsBytesThenTableOrder) {
+    // More than a small group, alike to the last byte, which has no NUL:
+    // the radix sort goes past all 64 bytes, and there is nothing beyond.
+    table_t table;
+    std::vector<std::size_t> lower, upper;
+    for (std::size_t i = 0; i < 40; ++i) {
+        table.push_back(slot(std::string(63, 'Q') + (i % 3 ? 'Z' : 'z')));
+        (i % 3 ? upper : lower).push_back(i);
+    }
+    upper.insert(upper.end(), lower.begin(), lower.end());  // 'Z' before 'z'
+    EXPECT_EQ(sort_table(table), upper);
+}
+
 TEST(SortDirs, NoneOrOneRecordIsLeftAsItIs) {
     table_t none;
     EXPECT_TRUE(sort_table(none).empty());
