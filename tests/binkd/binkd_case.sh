@@ -124,8 +124,9 @@ fi
 
 binkd -s "$work/n1/binkd.cfg" </dev/null >/dev/null 2>&1 &
 server=$!
-for _ in $(seq 1000); do
-  grep -q 'listen on' "$work/n1/binkd.log" 2>/dev/null || ! kill -0 "$server" 2>/dev/null && break
+# Until it listens or has ended, however long a loaded machine takes: the
+# case's own time limit (ctest's) bounds the wait.
+until grep -q 'listen on' "$work/n1/binkd.log" 2>/dev/null || ! kill -0 "$server" 2>/dev/null; do
   sleep 0.01
 done
 grep -q 'listen on' "$work/n1/binkd.log" || fail "node 1 does not listen"
