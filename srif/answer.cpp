@@ -1,6 +1,7 @@
 #include "srif/answer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
 #include "dos/fold.h"
@@ -26,13 +27,22 @@ struct found {
     dos_served facts;
 };
 
+// The files that fit a line but cannot go: outside its time, or of a path
+// with a blank, the first few of which its log line names.
+struct left_out {
+    std::size_t outside = 0, blank = 0;
+    std::string note;
+    bool more = false;  // matches beyond what the answer could take were not held
+};
+
 // What a request line is looking for, and what it has found.
 struct wanted {
     const freq_line* line;
     bool pattern;
     std::string key;           // the name folded, for an exact name
     std::vector<found> files;  // an exact name's: its best spelling in one directory
-    bool done = false;         // an exact name found: no later directory counts
+    bool done = false;         // an exact name found, or enough for a pattern: no later directory counts
+    left_out left;             // a pattern's, counted as they are met, so that only what can go is held
 };
 
 struct identity_hash {
@@ -44,37 +54,6 @@ struct identity_hash {
 bool better_spelling(const std::string& candidate, const std::string& held, std::string_view asked) {
     if (held == asked) return false;
     return candidate == asked || candidate < held;
-}
-
-// Looks through one directory for every line still looking.
-void search_dir(dos_folder* folder, std::size_t index, std::vector<wanted>& asked) {
-    std::string key;
-    while (const char* entry = dos_folder_next(folder)) {
-        std::string_view name = entry;
-        key.assign(name);
-        for (char& c : key) c = dos_fold(c);
-        for (wanted& w : asked) {
-            if (w.done || w.line->refused) continue;
-            bool fits = w.pattern ? dos_fits_pattern(w.line->name, name) : key == w.key;
-            if (!fits) continue;
-            dos_served facts;
-            if (!dos_folder_serves(folder, entry, facts)) continue;
-            if (!w.pattern && !w.files.empty()) {
-                if (better_spelling(std::string(name), w.files.back().name, w.line->name))
-                    w.files.back() = {index, std::string(name), facts};
-                continue;
-            }
-            w.files.push_back({index, std::string(name), facts});
-        }
-    }
-    for (wanted& w : asked)
-        if (!w.pattern && !w.files.empty()) w.done = true;
-}
-
-bool all_done(const std::vector<wanted>& asked) {
-    for (const wanted& w : asked)
-        if (!w.line->refused && (w.pattern || !w.done)) return false;
-    return true;
 }
 
 bool in_time(const freq_line& line, const dos_served& facts) {
@@ -98,20 +77,100 @@ std::string joined(const std::string& dir, const std::string& name) {
     return path + name;
 }
 
+// The most request lines answered, whatever --max-files allows: a request
+// of many patterns costs lines times matches held, and no mailer asks for
+// more than a few dozen files by name.
+constexpr std::uint64_t kMostLines = 1000;
+
+// The blanks' notes that a line's log line shows; the rest are counted.
+constexpr std::size_t kNotedBlanks = 10;
+
+void note_blank(left_out& left, const std::string& path) {
+    if (++left.blank <= kNotedBlanks) left.note += " left out: \"" + path + "\" (a path with a blank or control byte cannot be sent);";
+}
+
+// Keeps, of a pattern's matches from `from` on (those of one directory),
+// the first `room` in byte order.
+void keep_first(wanted& w, std::size_t from, std::size_t room) {
+    auto first = w.files.begin() + static_cast<std::ptrdiff_t>(from);
+    auto keep = first + static_cast<std::ptrdiff_t>(std::min(room, w.files.size() - from));
+    std::partial_sort(first, keep, w.files.end(), [](const found& x, const found& y) { return x.name < y.name; });
+    w.left.more = w.left.more || keep != w.files.end();
+    w.files.erase(keep, w.files.end());
+}
+
+// Looks through one directory for every line still looking. A pattern
+// holds no more matches than the answer can take (`limit`): the answer is
+// cut there, so that a request of many patterns over large folders costs
+// no more than the answer.
+void search_dir(dos_folder* folder, std::size_t index, const std::string& dir, std::size_t limit,
+                std::vector<wanted>& asked) {
+    std::vector<std::size_t> from(asked.size());
+    for (std::size_t i = 0; i < asked.size(); ++i) from[i] = asked[i].files.size();
+    std::string key;
+    while (const char* entry = dos_folder_next(folder)) {
+        std::string_view name = entry;
+        key.assign(name);
+        for (char& c : key) c = dos_fold(c);
+        int serves = -1;  // asked of the folder once an entry, when some line fits it
+        dos_served facts;
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            wanted& w = asked[i];
+            if (w.done || w.line->refused) continue;
+            bool fits = w.pattern ? dos_fits_pattern(w.line->name, name) : key == w.key;
+            if (!fits) continue;
+            if (serves < 0) serves = dos_folder_serves(folder, entry, facts) ? 1 : 0;
+            if (!serves) continue;
+            if (!w.pattern) {
+                if (w.files.empty())
+                    w.files.push_back({index, std::string(name), facts});
+                else if (better_spelling(std::string(name), w.files.back().name, w.line->name))
+                    w.files.back() = {index, std::string(name), facts};
+                continue;
+            }
+            if (!in_time(*w.line, facts)) {
+                ++w.left.outside;
+                continue;
+            }
+            if (holds_blank(dir) || holds_blank(name)) {
+                note_blank(w.left, joined(dir, std::string(name)));
+                continue;
+            }
+            w.files.push_back({index, std::string(name), facts});
+            if (w.files.size() - from[i] >= 2 * limit) keep_first(w, from[i], limit - std::min(limit, from[i]));
+        }
+    }
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        wanted& w = asked[i];
+        if (!w.pattern) {
+            if (!w.files.empty()) w.done = true;
+            continue;
+        }
+        keep_first(w, from[i], limit - std::min(limit, from[i]));
+        if (w.files.size() >= limit) w.done = true;
+    }
+}
+
+bool all_done(const std::vector<wanted>& asked) {
+    for (const wanted& w : asked)
+        if (!w.line->refused && !w.done) return false;
+    return true;
+}
+
 // The files that a line sends, within the limits, and its log line.
 void answer_line(const wanted& w, const std::vector<std::string>& dirs, const answer_limits& limits,
                  std::uint64_t& bytes, bool& full, answer& a) {
-    std::string sent, note;
-    std::size_t outside = 0, cut = 0, blank = 0, again = 0;
+    std::string sent;
+    left_out left = w.left;  // a pattern's were counted in the search; an exact name's are counted here
+    std::size_t cut = 0, again = 0;
     for (const found& f : w.files) {
         if (!in_time(*w.line, f.facts)) {
-            ++outside;
+            ++left.outside;
             continue;
         }
         std::string path = joined(dirs[f.dir], f.name);
         if (holds_blank(path)) {
-            ++blank;
-            note += " left out: \"" + path + "\" (a path with a blank or control byte cannot be sent);";
+            note_blank(left, path);
             continue;
         }
         if (std::find(a.files.begin(), a.files.end(), path) != a.files.end()) {
@@ -131,14 +190,17 @@ void answer_line(const wanted& w, const std::vector<std::string>& dirs, const an
     std::string line = log_start(w.line->text);
     if (w.line->refused) {
         line += std::string(" refused: ") + w.line->refused;
-    } else if (w.files.empty()) {
+    } else if (w.files.empty() && !left.outside && !left.blank) {
         line += " not found";
     } else {
         line += sent.empty() ? " sent none" : " sent" + sent;
-        if (outside) line += "; " + std::to_string(outside) + (w.line->when == freq_when::newer ? " not newer" : " not older");
+        if (left.outside) line += "; " + std::to_string(left.outside) + (w.line->when == freq_when::newer ? " not newer" : " not older");
         if (again) line += "; " + std::to_string(again) + " sent already";
-        if (cut) line += "; " + std::to_string(cut) + " over the limits (--max-files, --max-bytes)";
-        if (blank) line += ";" + note.substr(0, note.size() - 1);
+        if (cut) line += "; " + std::to_string(cut) + (left.more ? " and more" : "") + " over the limits (--max-files, --max-bytes)";
+        if (!cut && left.more) line += "; more over the limits (--max-files, --max-bytes)";
+        if (left.blank) line += ";" + left.note.substr(0, left.note.size() - 1);
+        if (left.blank > kNotedBlanks)
+            line += "; " + std::to_string(left.blank - kNotedBlanks) + " more left out with a blank or control byte";
     }
     a.log += line + "\n";
 }
@@ -161,16 +223,22 @@ std::vector<std::string> listed_dirs(const std::vector<std::string_view>& lines,
 
 answer answer_request(const std::vector<freq_line>& request, const std::vector<std::string>& dirs,
                       const answer_limits& limits) {
+    // No more lines are answered than files may go, nor does a pattern hold
+    // more matches: the work and the log grow with the answer, not with
+    // what the caller sends.
+    const std::size_t lines = static_cast<std::size_t>(std::min<std::uint64_t>(limits.max_files, kMostLines));
+    const std::size_t held = static_cast<std::size_t>(std::min<std::uint64_t>(limits.max_files, SIZE_MAX / 4));
     std::vector<wanted> asked;
     for (const freq_line& line : request) {
+        if (asked.size() == lines) break;
         bool pattern = dos_is_pattern(line.name);
-        asked.push_back({&line, pattern, pattern ? std::string() : folded(line.name), {}});
+        asked.push_back({&line, pattern, pattern ? std::string() : folded(line.name), {}, false, {}});
     }
     std::unordered_set<dos_folder_identity, identity_hash> seen;
     for (std::size_t i = 0; i < dirs.size() && !all_done(asked); ++i) {
         dos_folder* folder = dos_folder_open(dirs[i]);
         if (!folder) continue;
-        if (seen.insert(dos_folder_id(folder)).second) search_dir(folder, i, asked);
+        if (seen.insert(dos_folder_id(folder)).second) search_dir(folder, i, dirs[i], held, asked);
         dos_folder_close(folder);
     }
     answer a;
@@ -182,6 +250,8 @@ answer answer_request(const std::vector<freq_line>& request, const std::vector<s
                   [](const found& x, const found& y) { return x.dir != y.dir ? x.dir < y.dir : x.name < y.name; });
         answer_line(w, dirs, limits, bytes, full, a);
     }
+    if (request.size() > asked.size())
+        a.log += std::to_string(request.size() - asked.size()) + " more request lines not answered: over the limits (--max-files)\n";
     return a;
 }
 
