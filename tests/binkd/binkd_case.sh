@@ -18,8 +18,19 @@ ip link set lo up
 
 work=$(mktemp -d)
 server=
+# Ends node 1's binkd by its pid: asked first, then killed where it has not
+# ended within 5 s (a binkd that waits on a session of its own would keep
+# the case waiting until ctest's limit, with nothing said).
+end_server() {
+  [ -n "$server" ] || return 0
+  kill "$server" 2>/dev/null || true
+  for _ in $(seq 500); do kill -0 "$server" 2>/dev/null || break; sleep 0.01; done
+  kill -9 "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  server=
+}
 cleanup() {
-  [ -z "$server" ] || { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }
+  end_server
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -131,7 +142,7 @@ until grep -q 'listen on' "$work/n1/binkd.log" 2>/dev/null || ! kill -0 "$server
 done
 grep -q 'listen on' "$work/n1/binkd.log" || fail "node 1 does not listen"
 timeout 40 binkd -p -P 2:5020/1@fidonet "$work/n2/binkd.cfg" </dev/null >/dev/null 2>&1 || fail "node 2's poll failed"
-kill "$server"; wait "$server" 2>/dev/null || true; server=
+end_server
 
 # What arrived, in either inbound of node 2, against what the case expects.
 arrived=$(cd "$work/n2" && find inb inbu -type f -printf '%f\n' | sort | tr '\n' ' ')
