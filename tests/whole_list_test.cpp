@@ -51,7 +51,9 @@ TEST(WholeList, KilledAtAnyMomentLeavesTheListEmptyOrWholeAndNothingBeside) {
         {"write:0", false}, {"write:1", false},
         {"commit:0", false},  // every byte written, before it is put in place
     };
-    for (int sig : {SIGKILL, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+    for (int sig : {SIGKILL, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+        // valgrind takes the fault signals sent to the run for its own.
+        if (sig != SIGKILL && runs_under_valgrind()) continue;
         for (const moment& m : moments) {
             bbs b(numbered(4000));  // about 80 KiB of list: three writes
             b.dir.put("list.txt", kPrevious);
@@ -76,6 +78,7 @@ TEST(WholeList, KilledAtAnyMomentLeavesTheListEmptyOrWholeAndNothingBeside) {
             EXPECT_EQ(b.list(), m.previous ? kPrevious : "");
             EXPECT_EQ(strays(b), std::set<std::string>{});
         }
+    }
 }
 
 TEST(WholeList, KilledAtMomentsSpreadOverTheRunLeavesTheListEmptyOrWhole) {
