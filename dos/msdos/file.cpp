@@ -319,9 +319,12 @@ int dos_host_stamp(int handle, dos_file_stamp& stamp) {
     if (dos_int21(r)) return failed(r);
     std::uint32_t modified = (r.dx & 0xFFFF) << 16 | (r.cx & 0xFFFF), now = packed_now();
     stamp = {static_cast<unsigned long long>(end), modified, 0, 0, 0, false};
-    // DOS's clock ticks every 2 s: within 4 s on the same day, or later.
-    stamp.recent = modified >> 16 == now >> 16 ? seconds_of(now & 0xFFFF) < seconds_of(modified & 0xFFFF) + 4
-                                               : modified > now;
+    // DOS's clock ticks every 2 s: within 4 s on the same day, or later; in
+    // the first 4 s of a day, any time of an earlier one (a change in the
+    // last tick before midnight), which costs no more than a second read.
+    const long since_midnight = seconds_of(now & 0xFFFF);
+    stamp.recent = modified >> 16 == now >> 16 ? since_midnight < seconds_of(modified & 0xFFFF) + 4
+                                               : modified > now || since_midnight < 4;
     return 0;
 }
 
