@@ -250,7 +250,9 @@ TEST(Console, RunStoppedByCtrlZPutsTheTerminalBackAndTakesItsColoursUpAgain) {
     std::string stall = d.dir / "stall";
     run_options o = held_at_second_write(stall);
     // A job of a shell with job control, as at a prompt: a process group
-    // that is not orphaned, which alone may stop.
+    // that is not orphaned, which alone may stop. The shell's wait ends at
+    // the stop too (status 128 + SIGTSTP), and waits again; the shell's
+    // status is the run's.
     o.program = "/bin/sh";
     o.meanwhile = [&](std::intptr_t shell) {
         int held = open(stall.c_str(), O_WRONLY);  // meets the run held at its second write
@@ -264,7 +266,7 @@ TEST(Console, RunStoppedByCtrlZPutsTheTerminalBackAndTakesItsColoursUpAgain) {
         close(held);
     };
     run_result r = on_terminal(
-        d, {"-c", "set -m; \"$0\" \"$@\" & while kill -0 $! 2>/dev/null; do wait $!; done", TOLMIRAN_FAULTY, "ctrl", "list"},
+        d, {"-c", "set -m; \"$0\" \"$@\" & wait $!; s=$?; while [ $s = 148 ]; do wait $!; s=$?; done; exit $s", TOLMIRAN_FAULTY, "ctrl", "list"},
         o);
     EXPECT_EQ(r.status, 0);
     std::string stop = kWhite + "Writing to output file (LIST)...\r" + kIndex + kOwnColours + "\r" + kLightBlue +
