@@ -205,16 +205,52 @@ void answer_line(const wanted& w, const std::vector<std::string>& dirs, const an
     a.log += line + "\n";
 }
 
+// The host folders of the mapped drives' roots, spelt as tolmiran
+// --host-paths spells them.
+std::vector<std::string> drive_roots(const dos_drive_map& drives) {
+    std::vector<std::string> roots;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        if (drives.dir[letter - 'A'].empty()) continue;
+        const char root[] = {letter, ':', '\\', '\0'};
+        dos_place place = dos_find_stored(root, drives);
+        if (place.where == dos_where::directory) roots.push_back(std::move(place.host));
+    }
+    return roots;
+}
+
+bool is_dot_part(std::string_view part) { return part == "." || part == ".."; }
+
+// Whether the host path `line` lies on a mapped drive, as every line of a
+// list that tolmiran --host-paths writes does: a drive's root, then parts
+// that are neither "." nor "..". A path that FILE.CNF stores as it stands
+// ("/etc/" in a DOS list, which the BBS takes for \ETC\ on its current
+// drive) does not, so that no line of either list reaches beyond the drives.
+bool on_a_drive(std::string_view line, const std::vector<std::string>& roots) {
+    for (const std::string& root : roots) {
+        if (root.empty() || root.back() != dos_host_separator || line.substr(0, root.size()) != root) continue;
+        std::string_view rest = line.substr(root.size());
+        bool dots = false;
+        while (!rest.empty() && !dots) {
+            std::size_t end = rest.find(dos_host_separator);
+            dots = is_dot_part(rest.substr(0, end));
+            rest.remove_prefix(end == rest.npos ? rest.size() : end + 1);
+        }
+        if (!dots) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<std::string> listed_dirs(const std::vector<std::string_view>& lines, const dos_drive_map& drives) {
+    const std::vector<std::string> roots = drive_roots(drives);
     std::vector<std::string> dirs;
     for (std::string_view line : lines) {
         // A stored path on this machine, as tolmiran --host-paths takes it.
         if (dos_stored_here(line, drives)) {
             dos_place place = dos_find_stored(line, drives);
             if (place.where == dos_where::directory) dirs.push_back(std::move(place.host));
-        } else if (!has_drive(line) && dos_is_host_absolute(line)) {
+        } else if (!has_drive(line) && dos_is_host_absolute(line) && on_a_drive(line, roots)) {
             dirs.emplace_back(line);
         }
     }

@@ -11,7 +11,8 @@
 #include "srif/parse.h"
 
 // The host paths of the list's directories, in its order: a line that is an
-// absolute path of this machine, or a DOS path with a drive letter that
+// absolute path of this machine on a drive that --drive maps (as
+// tolmiran --host-paths writes them), or a DOS path with a drive letter that
 // --drive (or, on Windows, the system) puts on this machine, and that is a
 // directory there. Every other line is none. The same directory may be
 // here twice: the answer takes it once.

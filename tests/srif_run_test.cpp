@@ -51,9 +51,14 @@ struct freq_site {
 
     std::string path(const std::string& rel) const { return host_form(root + "/" + rel); }
 
+    // tolmiran-srif's mappings, before a case's own options: D: as tolmiran
+    // has it, on whose folder the host list's lines lie.
+    std::vector<std::string> mapped = {"--drive", "D=" + d};
+
     // Runs tolmiran-srif on a request of these lines.
     run_result ask(const std::string& request, std::vector<std::string> options = {},
                    const std::string& status = "PROTECTED") const {
+        options.insert(options.begin(), mapped.begin(), mapped.end());
         site.dir.put("x.req", request);
         site.dir.put("x.srif", "Sysop Someone\r\nAKA 2:5020/2@fidonet\r\nRequestList " + path("x.req") +
                                    "\r\nResponseList " + path("x.rsp") + "\r\nRemoteStatus " + status + "\r\n");
@@ -145,6 +150,7 @@ TEST(SrifRun, AnswersFromTheListedFoldersAlone) {
 TEST(SrifRun, TheDosListThroughDrive) {
     freq_site s;
     s.write_list(false);
+    s.mapped = {};
     expect_answer(s, {"unmapped: nothing", "FOO.ZIP\r\n", {}, "PROTECTED", {}, "\"FOO.ZIP\": not found"});
     expect_answer(s, {"mapped as --host-paths maps it", "FOO.ZIP\r\nBAR.TXT\r\n", {"--drive", "d=" + s.d},
                       "PROTECTED", {kA + "FOO.ZIP", kB + "BAR.TXT"}, "\"BAR.TXT\": sent"});
@@ -158,11 +164,26 @@ TEST(SrifRun, OnlyLinesOfThisMachineAreDirectories) {
     const std::string a = host_form(s.d + "/FILES/A/");
     s.site.dir.put("freq.lst", "; header\r\n\r\n\\FILES\\A\\\r\nFILES\\A\\\r\nd/FILES/A/\r\nX:\\FILES\\A\\\r\n"
                                "\\\\SERVER\\SHARE\\\r\n\\\\?\\" + a + "\r\n\\\\.\\" + a + "\r\n");
-    run_result r = s.ask("FOO.ZIP\r\n", {"--drive", "X=" + host_form(s.root + "/nowhere")});
+    s.mapped = {"--drive", "X=" + host_form(s.root + "/nowhere")};
+    run_result r = s.ask("FOO.ZIP\r\n");
     EXPECT_EQ(s.site.dir.get("x.rsp"), "") << r.out;
     EXPECT_NE(r.out.find("\"FOO.ZIP\": not found"), std::string::npos) << r.out;
     s.site.dir.put("freq.lst", a + kLineEnd);
-    expect_answer(s, {"the folder's own path", "FOO.ZIP\r\n", {}, "PROTECTED", {kA + "FOO.ZIP"}, "sent"});
+    s.mapped = {"--drive", "D=" + s.d};
+    expect_answer(s, {"the folder's own path, on a mapped drive", "FOO.ZIP\r\n", {}, "PROTECTED", {kA + "FOO.ZIP"}, "sent"});
+#ifndef _WIN32
+    // A host path is a folder only on a mapped drive, as --host-paths writes
+    // it: not one that FILE.CNF stores as it stands ("/etc/"), which goes
+    // into the DOS list unchanged, nor one that climbs out of the drive.
+    s.site.dir.put("outside/SECRET.ZIP", "secret");
+    for (const std::string& line : {s.root + "/outside/", s.d + "/../outside/", s.d + "/FILES/../../outside/"}) {
+        s.site.dir.put("freq.lst", "; header\n\n" + line + "\n");
+        s.mapped = {"--drive", "D=" + s.d};
+        expect_answer(s, {line.c_str(), "SECRET.ZIP\r\n", {}, "PROTECTED", {}, "not found"});
+        s.mapped = {};
+        expect_answer(s, {line.c_str(), "SECRET.ZIP\r\n", {}, "PROTECTED", {}, "not found"});
+    }
+#endif
 }
 
 #ifndef _WIN32
@@ -183,9 +204,9 @@ TEST(SrifRun, SymbolicLinksOnlyToFilesOfTheSameFolder) {
     expect_answer(s, {"links to a file of the same folder", "ALIAS*\r\n", {}, "PROTECTED",
                       {kA + "ALIAS.ZIP", kA + "ALIAS2.ZIP"}, "sent"});
     // A listed folder that is a link is the folder it leads to, once.
-    fs::create_directory_symlink(s.d + "/FILES/B", s.root + "/blink");
-    s.site.dir.put("freq.lst", host_form(s.root + "/blink/") + "\n" + host_form(s.d + "/FILES/B") + "\n");
-    expect_answer(s, {"a folder listed twice, once by a link", "*.TXT\r\n", {}, "PROTECTED", {"blink/BAR.TXT"},
+    fs::create_directory_symlink(s.d + "/FILES/B", s.d + "/blink");
+    s.site.dir.put("freq.lst", host_form(s.d + "/blink/") + "\n" + host_form(s.d + "/FILES/B") + "\n");
+    expect_answer(s, {"a folder listed twice, once by a link", "*.TXT\r\n", {}, "PROTECTED", {"d/blink/BAR.TXT"},
                       "sent"});
 }
 

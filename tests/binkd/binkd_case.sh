@@ -62,7 +62,7 @@ printf 'D:\\FILES\\A\\\nD:\\FILES\\B\\\nd:\\files\\b\\\nD:\\FILES\\GONE\\\n' >"$
 
 now=$(date +%s)
 list_args=(--host-paths --drive "D=$d")
-srif_opts=()
+srif_opts=(--drive "D=$d")
 protected=yes
 hold_list=
 remove_list=
@@ -74,14 +74,14 @@ case $case_name in
   wildcard)       request='*.TXT|B??.*'; expect='FILES/B/BAR.TXT FILES/B/NOTES.TXT FILES/B/BIG.BIN' ;;
   update-newer)   request="BAR.TXT +$((now - 86400))|NOTES.TXT +$((now + 86400))"; expect='FILES/B/BAR.TXT' ;;
   update-older)   request="BAR.TXT -$((now + 86400))|NOTES.TXT -$((now - 86400))"; expect='FILES/B/BAR.TXT' ;;
-  max-files)      request='*.TXT|FOO.ZIP'; srif_opts=(--max-files 2); expect='FILES/B/BAR.TXT FILES/B/NOTES.TXT' ;;
-  max-bytes)      request='BAR.TXT|BIG.BIN|NOTES.TXT'; srif_opts=(--max-bytes 2999); expect='FILES/B/BAR.TXT' ;;
+  max-files)      request='*.TXT|FOO.ZIP'; srif_opts+=(--max-files 2); expect='FILES/B/BAR.TXT FILES/B/NOTES.TXT' ;;
+  max-bytes)      request='BAR.TXT|BIG.BIN|NOTES.TXT'; srif_opts+=(--max-bytes 2999); expect='FILES/B/BAR.TXT' ;;
   unprotected)    request='BAR.TXT'; protected=; expect='FILES/B/BAR.TXT' ;;
-  protected-only) request='BAR.TXT'; protected=; srif_opts=(--protected-only); expect='' ;;
-  protected-only-with-password) request='BAR.TXT'; srif_opts=(--protected-only); expect='FILES/B/BAR.TXT' ;;
-  dos-list)       list_args=(); srif_opts=(--drive "D=$d"); request='FOO.ZIP|NOTES.TXT'
+  protected-only) request='BAR.TXT'; protected=; srif_opts+=(--protected-only); expect='' ;;
+  protected-only-with-password) request='BAR.TXT'; srif_opts+=(--protected-only); expect='FILES/B/BAR.TXT' ;;
+  dos-list)       list_args=(); request='FOO.ZIP|NOTES.TXT'
                   expect='FILES/A/FOO.ZIP FILES/B/NOTES.TXT' ;;
-  dos-list-unmapped) list_args=(); request='FOO.ZIP'; expect='' ;;
+  dos-list-unmapped) list_args=(); srif_opts=(); request='FOO.ZIP'; expect='' ;;
   missing-list)   remove_list=1; request='FOO.ZIP'; expect='' ;;
   held-list)      hold_list=1; request='FOO.ZIP'; expect='' ;;
   hostile)        request='../../outside/SECRET|..|.|/etc/passwd|\etc\passwd|C:\AUTOEXEC.BAT|D:FOO.ZIP|D:\FILES\BESIDE.TXT'
