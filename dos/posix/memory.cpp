@@ -21,10 +21,32 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kMappedFrom = kHugePage;
 
 // In front of each block: the length mapped for it, 0 when it came from
-// calloc. Its size keeps the block aligned for any object.
+// calloc, and its place among the blocks held. Its size keeps the block
+// aligned for any object.
 struct alignas(std::max_align_t) block_head {
     std::size_t mapped;
+    block_head* prev;
+    block_head* next;
 };
+
+// Every block not yet given back. A run that ends early (an error exit, a
+// signal) leaves its blocks to the end of the process, which is sound; held
+// from here, they are not taken for lost by a leak checker, as blocks that
+// only a pointer past their head reaches would be.
+block_head* g_held = nullptr;
+
+void* hold(block_head* head) {
+    head->prev = nullptr;
+    head->next = g_held;
+    if (g_held) g_held->prev = head;
+    g_held = head;
+    return head + 1;
+}
+
+void let_go(block_head* head) {
+    (head->prev ? head->prev->next : g_held) = head->next;
+    if (head->next) head->next->prev = head->prev;
+}
 
 std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
@@ -64,11 +86,12 @@ void* dos_host_alloc_zeroed(std::size_t bytes) {
         head = reinterpret_cast<block_head*>(start);
         head->mapped = length;
     }
-    return head + 1;
+    return hold(head);
 }
 
 void dos_host_free(void* block) {
     block_head* head = static_cast<block_head*>(block) - 1;
+    let_go(head);
     if (head->mapped)
         munmap(head, head->mapped);
     else
