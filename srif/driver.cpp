@@ -24,7 +24,12 @@ const char* const usage =
     "  --protected-only  send nothing in a session without a password\n"
     "  --log FILE        append the log to FILE as well as standard output\n"
     "  --help            show this text\n"
-    "  --version         show the version\n";
+    "  --version         show the version\n\n"
+    "exit status:\n"
+    "  0    an answer was written, empty or not\n"
+    "  1    an error: the command line, the SRIF, the request, the list, the\n"
+    "       response list or the log; the log says why where it can\n\n"
+    "The manual: man tolmiran-srif; with the sources, README.md and doc/binkd.md.\n";
 
 // How long the list may be held by a run of tolmiran before this run gives
 // up: tolmiran writes a large list in well under a second.
