@@ -186,6 +186,27 @@ TEST(WholeList, TheNewListTakesTheTargetOfALinkAndThePermissionsOfTheOld) {
                                                 "real"}));
 }
 
+TEST(WholeList, AListPutInPlaceOfTheHeldOneMeanwhileIsLeftAlone) {
+    // Another file under the list's name when the run would put its list
+    // there: the run fails, and that file stays.
+    bbs b(numbered(4000));
+    b.dir.put("list.txt", kPrevious);
+    std::string stall = b.dir / "stall";
+    mkfifo(stall.c_str(), 0600);
+    run_options o = in_dir("", {"TOLMIRAN_FAULT=commit:0:stall", "TOLMIRAN_STALL=" + stall});
+    o.program = TOLMIRAN_FAULTY;
+    o.meanwhile = [&](std::intptr_t) {
+        int held = open(stall.c_str(), O_WRONLY);
+        b.dir.put("other.lst", "another file");
+        fs::rename(b.dir / "other.lst", b.dir / "list.txt");
+        close(held);
+    };
+    run_result r = b.run({"ctrl", "list.txt"}, o);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(b.list(), "another file");
+    EXPECT_EQ(strays(b), std::set<std::string>{});
+}
+
 TEST(WholeList, ListWhoseFolderTakesNoNewFileIsWrittenInPlace) {
     bbs b;
     b.dir.put("list.txt", kPrevious);

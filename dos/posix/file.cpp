@@ -285,6 +285,15 @@ int dos_host_hold(int handle, int share) {
     int op = (share == DOS_DENYALL) ? LOCK_EX : LOCK_SH;
     while (flock(handle, op | LOCK_NB) != 0)
         if (errno != EINTR) return -1;
+    // A list that another run put a new file in place of between our open
+    // and the hold has no name left: the hold is on nothing that others
+    // open, so it is refused, and the open tried again.
+    struct stat st;
+    if (op == LOCK_EX && fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0) {
+        flock(handle, LOCK_UN);
+        errno = EWOULDBLOCK;
+        return -1;
+    }
     return 0;
 }
 
@@ -352,9 +361,22 @@ int dos_host_open_replacement(int handle, const char* name) {
     return fd;
 }
 
-int dos_host_put_in_place(int replacement_fd, int) {
+// Whether the name that the replacement is to take is still the held file,
+// not another put there meanwhile (a symbolic link swapped in, say).
+bool still_named(const replacement& r, int held) {
+    struct stat named, ours;
+    return fstatat(r.folder, r.target.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(held, &ours) == 0 &&
+           named.st_dev == ours.st_dev && named.st_ino == ours.st_ino;
+}
+
+int dos_host_put_in_place(int replacement_fd, int held) {
     replacement* r = replacement_of(replacement_fd);
-    if (!r || dos_host_commit(replacement_fd) != 0 || !give_name(*r, replacement_fd)) return -1;
+    if (!r || dos_host_commit(replacement_fd) != 0) return -1;
+    if (!still_named(*r, held)) {
+        errno = ESTALE;
+        return -1;
+    }
+    if (!give_name(*r, replacement_fd)) return -1;
     bool moved = unsignalled([&] {
         bool done = renameat(r->folder, r->hidden, r->folder, r->target.c_str()) == 0;
         if (done) r->named = 0;
