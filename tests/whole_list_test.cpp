@@ -32,6 +32,13 @@ std::set<std::string> strays(const bbs& b) {
     return names;
 }
 
+// The start of the hidden names of the run `pid` on this machine.
+std::string hidden_name(long pid) {
+    char host[64] = "";
+    gethostname(host, sizeof host - 1);
+    return ".tolmiran-" + std::string(host) + "-" + std::to_string(pid) + "-";
+}
+
 ino_t inode_of(const std::string& path) {
     struct stat st{};
     stat(path.c_str(), &st);
@@ -92,7 +99,7 @@ TEST(WholeList, KilledAtMomentsSpreadOverTheRunLeavesTheListEmptyOrWhole) {
         run_options o;
         std::string ours;
         o.meanwhile = [&](std::intptr_t pid) {
-            ours = ".tolmiran-" + std::to_string(pid) + "-";
+            ours = hidden_name(pid);
             std::this_thread::sleep_for(whole_run * i / kMoments);
             kill(static_cast<pid_t>(pid), SIGKILL);
         };
@@ -112,12 +119,13 @@ TEST(WholeList, NewFilesLeftByKilledRunsAreRemovedAndThoseOfLiveOnesKept) {
     bbs b;
     int gone = spawn({"true"});
     wait_for(gone);
-    const std::string left = ".tolmiran-" + std::to_string(gone) + "-0", live = ".tolmiran-" + std::to_string(getpid()) + "-0";
-    b.dir.put(left, "part of a list");
-    b.dir.put(live, "part of a list");
+    // Another machine's, in a folder it shares, whatever its process number.
+    const std::string left = hidden_name(gone) + "0", live = hidden_name(getpid()) + "0",
+                      elsewhere = ".tolmiran-another.host-" + std::to_string(gone) + "-0";
+    for (const std::string& name : {left, live, elsewhere}) b.dir.put(name, "part of a list");
     ASSERT_EQ(b.run({"ctrl", "list.txt"}).status, 0);
     EXPECT_EQ(b.list(), b.unsorted());
-    EXPECT_EQ(strays(b), std::set<std::string>{live});
+    EXPECT_EQ(strays(b), (std::set<std::string>{elsewhere, live}));
 }
 
 TEST(WholeList, ReaderThatTakesNoLockSeesTheListEmptyOrWhole) {

@@ -85,7 +85,7 @@ struct replacement {
     volatile std::sig_atomic_t fd = -1;  // -1: a free slot
     int folder = -1;
     std::string target;
-    char hidden[48] = "";
+    char hidden[128] = "";
     volatile std::sig_atomic_t named = 0;  // `hidden` is on the disk
 };
 replacement g_replacements[4];
@@ -139,6 +139,21 @@ bool split_target(const char* name, std::string& folder, std::string& target) {
     return ok;
 }
 
+// The start of the hidden names of this machine's runs, ".tolmiran-HOST-",
+// which a run's process number follows: a folder shared with another
+// machine (where files of no name are missing: NFS) holds its runs' too.
+const char* ours() {
+    static char start[96];
+    if (!start[0]) {
+        char host[64] = "";
+        if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+        for (char& c : host)
+            if (c == '/') c = '_';
+        std::snprintf(start, sizeof start, ".tolmiran-%s-", host);
+    }
+    return start;
+}
+
 // A new file in `r.folder`: of no name where the file system has them,
 // else of a hidden name noted in `r`.
 int open_new_file(replacement& r) {
@@ -146,7 +161,7 @@ int open_new_file(replacement& r) {
     if (fd >= 0) return fd;
     static unsigned made = 0;
     for (int tries = 0; tries < 8; ++tries) {
-        std::snprintf(r.hidden, sizeof r.hidden, ".tolmiran-%ld-%u", static_cast<long>(getpid()), made++);
+        std::snprintf(r.hidden, sizeof r.hidden, "%s%ld-%u", ours(), static_cast<long>(getpid()), made++);
         unsignalled([&] {
             fd = openat(r.folder, r.hidden, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
             r.named = fd >= 0;
@@ -162,7 +177,7 @@ int open_new_file(replacement& r) {
 // through /proc).
 bool give_name(replacement& r, int fd) {
     if (r.named) return true;
-    std::snprintf(r.hidden, sizeof r.hidden, ".tolmiran-%ld-linked", static_cast<long>(getpid()));
+    std::snprintf(r.hidden, sizeof r.hidden, "%s%ld-linked", ours(), static_cast<long>(getpid()));
     char proc[40];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
     return unsignalled([&] {
@@ -187,9 +202,9 @@ bool take_over_from(int fd, const struct stat& held) {
     return fchmod(fd, held.st_mode & 07777) == 0;
 }
 
-// Takes away the new files of runs that were killed before theirs was put
-// in place (between the two steps, or on a file system without files of no
-// name): names of ours whose process is gone.
+// Takes away the new files of runs on this machine that were killed before
+// theirs was put in place (between the two steps, or on a file system
+// without files of no name): names of ours whose process is gone.
 void remove_leftovers(int folder) {
     int copy = dup(folder);
     DIR* d = copy >= 0 ? fdopendir(copy) : nullptr;
@@ -197,11 +212,11 @@ void remove_leftovers(int folder) {
         if (copy >= 0) ::close(copy);
         return;
     }
-    const char kOurs[] = ".tolmiran-";
+    std::size_t prefix = std::strlen(ours());
     while (const dirent* e = readdir(d)) {
-        if (std::strncmp(e->d_name, kOurs, sizeof kOurs - 1) != 0) continue;
+        if (std::strncmp(e->d_name, ours(), prefix) != 0) continue;
         char* end = nullptr;
-        long pid = std::strtol(e->d_name + sizeof kOurs - 1, &end, 10);
+        long pid = std::strtol(e->d_name + prefix, &end, 10);
         if (pid > 0 && *end == '-' && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
             unlinkat(folder, e->d_name, 0);
     }
