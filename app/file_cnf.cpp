@@ -92,7 +92,7 @@ std::string_view path_text(const char* path) {
 }
 
 // Records are read this many at a time through one buffer: more than a
-// read-ahead block holds (dos/read_ahead.h), so that each read goes
+// read-ahead block holds (dos/file.h), so that each read goes
 // straight from the host into the buffer.
 constexpr std::size_t kChunkRecords = 128;
 

@@ -1,15 +1,18 @@
 // Files as DOS has them, over the host's calls (dos/host.h): the access
 // code, the text mode, the read-only and directory rules, the sharing hold
 // taken before the file is cut, the replacement that a file written anew is
-// written to where the host has one, and the last error.
+// written to where the host has one, the read-ahead of a file read, and
+// the last error.
 #include "dos/file.h"
 
+#include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "dos/guard.h"
 #include "dos/host.h"
-#include "dos/read_ahead.h"
 #include "dos/seam.h"
 #include "dos/text.h"
 
@@ -97,9 +100,126 @@ int fail_closing(int handle, dos_err e) {
 
 int fail_closing_for_host(int handle) { return fail_closing(handle, dos_host_error()); }
 
-}  // namespace
-
+// Notes why the host call that has just failed failed, and returns -1.
 int dos_fail_host() { return fail(dos_host_error()); }
+
+// ---- The read-ahead of a file opened read-only ----
+// DOS never went to the disk for each small read: it served them from its
+// sector buffers. We do the same for a disk file opened read-only: a read
+// is served from a block of the file held in memory, which one large host
+// read refills when the read needs more than it holds. A read or a seek
+// gives exactly the bytes and the position that it would give without the
+// block. A handle that may write, a device or a pipe reads straight from
+// the host.
+
+// The block of one handle. It holds the bytes of the file from position
+// `start` on, `fill` of them, and the handle's position is `start + at`.
+// The host's own position is always `start + fill`, where the next refill
+// reads.
+struct read_ahead {
+    int handle = -1;  // -1: the slot is free
+    char* block = nullptr;
+    long long start = 0;
+    std::size_t fill = 0;
+    std::size_t at = 0;
+};
+
+// A program holds few files open for reading at once; a handle beyond
+// these reads straight from the host.
+read_ahead g_slots[4];
+
+read_ahead* slot_of(int handle) {
+    if (handle < 0) return nullptr;
+    for (read_ahead& s : g_slots)
+        if (s.handle == handle) return &s;
+    return nullptr;
+}
+
+long host_read(int handle, void* buf, std::size_t count) {
+    if (!dos_seam_allows(dos_call::host_read, count)) return -1;
+    long got = dos_host_read(handle, buf, count);
+    return got < 0 ? dos_fail_host() : got;
+}
+
+long long host_seek(int handle, long long offset, int whence) {
+    long long now = dos_host_seek(handle, offset, whence);
+    return now < 0 ? dos_fail_host() : now;
+}
+
+// Keeps the bytes not yet given at the front of the block and reads more
+// behind them. Returns what the host read returned.
+long top_up(read_ahead& s) {
+    std::size_t rest = s.fill - s.at;
+    std::memmove(s.block, s.block + s.at, rest);
+    s.start += static_cast<long long>(s.at);
+    s.fill = rest;
+    s.at = 0;
+    long got = host_read(s.handle, s.block + rest, DOS_READ_AHEAD - rest);
+    if (got > 0) s.fill += static_cast<std::size_t>(got);
+    return got;
+}
+
+// The read as the host gives it from the handle's position, the block let
+// go. A read that the block could not serve, because it is larger than
+// the block or because a refill failed, costs no more than this.
+long read_direct(read_ahead& s, void* buf, std::size_t count) {
+    long long here = s.start + static_cast<long long>(s.at);
+    if (s.fill != s.at && host_seek(s.handle, here, DOS_SEEK_SET) != here) return -1;
+    s.start = here;
+    s.fill = s.at = 0;
+    long got = host_read(s.handle, buf, count);
+    if (got > 0) s.start += got;
+    return got;
+}
+
+long read_buffered(read_ahead& s, void* buf, std::size_t count) {
+    if (count > DOS_READ_AHEAD) return read_direct(s, buf, count);
+    while (s.fill - s.at < count) {
+        long got = top_up(s);
+        if (got < 0) return read_direct(s, buf, count);
+        if (got == 0) break;  // the end of the file
+    }
+    std::size_t n = count < s.fill - s.at ? count : s.fill - s.at;
+    std::memcpy(buf, s.block + s.at, n);
+    s.at += n;
+    return static_cast<long>(n);
+}
+
+long long seek_buffered(read_ahead& s, long long offset, int whence) {
+    long long here = s.start + static_cast<long long>(s.at);
+    if (whence == DOS_SEEK_CUR && offset > 0 && here > LLONG_MAX - offset) return -1;
+    long long to = whence == DOS_SEEK_CUR ? here + offset : offset;
+    if (to >= s.start && to <= s.start + static_cast<long long>(s.fill)) {
+        s.at = static_cast<std::size_t>(to - s.start);
+        return to;
+    }
+    long long now = host_seek(s.handle, to, DOS_SEEK_SET);
+    if (now < 0) return -1;
+    s.start = now;
+    s.fill = s.at = 0;
+    return now;
+}
+
+void read_ahead_open(int handle) {
+    read_ahead* free_slot = nullptr;
+    for (read_ahead& s : g_slots)
+        if (s.handle < 0) {
+            free_slot = &s;
+            break;
+        }
+    if (!free_slot || handle < 0) return;
+    char* block = static_cast<char*>(std::malloc(DOS_READ_AHEAD));
+    if (block) *free_slot = {handle, block, 0, 0, 0};
+}
+
+void read_ahead_close(int handle) {
+    if (read_ahead* s = slot_of(handle)) {
+        std::free(s->block);
+        *s = {};
+    }
+}
+
+}  // namespace
 
 dos_err dos_last_error() { return g_last_error; }
 
@@ -129,7 +249,7 @@ int dos_open(const char* path, int access, int share) {
         // The file is cut only once the hold is taken: a refused open leaves it as it was.
         if (dos_host_hold(handle, share) != 0) return fail_closing_for_host(handle);
         if ((access & DOS_TRUNC) && dos_host_cut(handle) != 0) return fail_closing_for_host(handle);
-        if (!asked.write) dos_read_ahead_open(handle);
+        if (!asked.write) read_ahead_open(handle);
         // Written anew: to a replacement that takes the name once whole.
         if (asked.write && (access & DOS_TRUNC) && !asked.append) handle = writer_for(handle, name);
     }
@@ -182,9 +302,31 @@ bool dos_is_device(int handle) {
 int dos_stamp(int handle, dos_file_stamp& stamp) { return dos_host_stamp(handle, stamp) < 0 ? dos_fail_host() : 0; }
 
 int dos_close(int handle) {
-    dos_read_ahead_close(handle);
+    read_ahead_close(handle);
     set_text_mode(handle, false);
     bool refused = dos_seam_ask(dos_call::close, nullptr, 0) == -1;
     if (!close_host(handle)) return dos_fail_host();
     return refused ? fail(dos_err::other) : 0;
+}
+
+long dos_read(int handle, void* buf, std::size_t count) {
+    if (!dos_seam_allows(dos_call::read, count)) return -1;
+    read_ahead* s = slot_of(handle);
+    return s ? read_buffered(*s, buf, count) : host_read(handle, buf, count);
+}
+
+long long dos_seek(int handle, long long offset, int whence) {
+    if (dos_seam_ask(dos_call::seek, nullptr, 0) == -1) return -1;
+    read_ahead* s = slot_of(handle);
+    return s ? seek_buffered(*s, offset, whence) : host_seek(handle, offset, whence);
+}
+
+long long dos_seek_afresh(int handle, long long offset) {
+    if (dos_seam_ask(dos_call::seek, nullptr, 0) == -1) return -1;
+    long long now = host_seek(handle, offset, DOS_SEEK_SET);
+    if (read_ahead* s = slot_of(handle); s && now >= 0) {
+        s->start = now;
+        s->fill = s->at = 0;
+    }
+    return now;
 }

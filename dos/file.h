@@ -41,7 +41,15 @@ dos_err dos_last_error();
 // open leaves it as it was.
 int dos_open(const char* path, int access, int share);
 
-// Returns the count of bytes obtained (0 at the end), or -1.
+// A disk file opened read-only is read through a block of it held in
+// memory, of this size, which one host read refills: small reads and seeks
+// cost no host call each, as DOS served them from its sector buffers. A
+// read larger than the block goes straight to the host. (Where no block can
+// be had, as on MS-DOS, every read goes to the host.)
+inline constexpr std::size_t DOS_READ_AHEAD = 64 * 1024;
+
+// Returns the count of bytes obtained (0 at the end), or -1. Gives exactly
+// the bytes a read straight from the host would give.
 long dos_read(int handle, void* buf, std::size_t count);
 
 // Returns the count of bytes taken, or -1. Honours the handle's text mode.

@@ -23,7 +23,7 @@
 #include "dos/file.h"
 #include "dos/stored_path.h"
 
-// ---- Files, over which dos/file.cpp and dos/read_ahead.cpp decide ----
+// ---- Files, over which dos/file.cpp decides ----
 // Handles are integers, 0 or more. A call that fails returns -1 and leaves
 // the host's own reason, which dos_host_error() tells.
 

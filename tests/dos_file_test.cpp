@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "dos/file.h"
-#include "dos/read_ahead.h"
 #include "run_helpers.h"
 
 namespace {

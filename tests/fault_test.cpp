@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "cnf_writer.h"
-#include "dos/read_ahead.h"
+#include "dos/file.h"
 #include "expected.h"
 #include "run_helpers.h"
 
