@@ -286,6 +286,7 @@ answer answer_request(const std::vector<freq_line>& request, const std::vector<s
                   [](const found& x, const found& y) { return x.dir != y.dir ? x.dir < y.dir : x.name < y.name; });
         answer_line(w, dirs, limits, bytes, full, a);
     }
+    a.bytes = bytes;
     if (request.size() > asked.size())
         a.log += std::to_string(request.size() - asked.size()) + " more request lines not answered: over the limits (--max-files)\n";
     return a;

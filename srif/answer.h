@@ -25,6 +25,7 @@ struct answer_limits {
 
 struct answer {
     std::vector<std::string> files;  // full paths, in the order sent
+    std::uint64_t bytes = 0;         // their sizes, summed
     std::string log;                 // a line for each request line, each ending in "\n"
 };
 

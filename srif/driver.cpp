@@ -15,14 +15,19 @@ namespace {
 
 const char* const usage =
     "usage: tolmiran-srif [--drive X=DIR]... [--max-files N] [--max-bytes N]\n"
-    "                     [--protected-only] [--log FILE] LIST SRIF\n\n"
+    "                     [--protected-only] [--log FILE] LIST SRIF\n"
+    "       tolmiran-srif [--drive X=DIR]... [--max-files N] [--max-bytes N]\n"
+    "                     --try NAME... LIST\n\n"
     "Answers the file request that the mailer's SRIF names from the directories of\n"
-    "LIST, a FREQ list that tolmiran writes, and writes the SRIF's response list.\n\n"
+    "LIST, a FREQ list that tolmiran writes, and writes the SRIF's response list.\n"
+    "With --try, shows what a request of the lines NAME... would be sent, writing\n"
+    "nothing: run it as the mailer's user to check a setup.\n\n"
     "  --drive X=DIR     the list's paths on drive X: are under DIR\n"
     "  --max-files N     send at most N files for one request (100)\n"
     "  --max-bytes N     send at most N bytes for one request (104857600)\n"
     "  --protected-only  send nothing in a session without a password\n"
     "  --log FILE        append the log to FILE as well as standard output\n"
+    "  --try             answer the request lines NAME... instead of an SRIF's\n"
     "  --help            show this text\n"
     "  --version         show the version\n\n"
     "exit status:\n"
@@ -59,8 +64,8 @@ const char* option_value(int argc, char** argv, int& i, std::string_view name) {
 // Takes the option at argv[i]; false when it is none of ours or its value is bad.
 bool take_option(int argc, char** argv, int& i, srif_command& c) {
     std::string_view word = argv[i];
-    if (word == "--protected-only") {
-        c.protected_only = true;
+    if (word == "--protected-only" || word == "--try") {
+        (word == "--try" ? c.try_names : c.protected_only) = true;
         return true;
     }
     if (const char* v = option_value(argc, argv, i, "--drive")) return dos_map_drive(c.drives, v);
@@ -213,12 +218,55 @@ int run(const srif_command& c) {
     return write_log(log) ? 0 : 1;
 }
 
+// --try: the answer that a caller sending the lines `names` would get, on
+// standard output, as a session with a password would get it; nothing is
+// written, and the status is a run's.
+int try_names(const srif_command& c) {
+    run_log log{nullptr, {}};
+    std::string list_bytes, request_bytes;
+    const char* why = nullptr;
+    if (!read_whole(c.list, DOS_DENYWRITE, kWaitSteps, list_bytes, why))
+        note(log, std::string("Nothing sent: the list ") + c.list + " cannot be read: " + why);
+    else if (list_bytes.empty())
+        note(log, std::string("Nothing sent: the list ") + c.list + " is empty");
+    if (!log.text.empty()) return write_log(log), 1;
+
+    answer a;
+    std::size_t dirs = 0;
+    if (!dos_guard_memory([&] {
+            for (const char* name : c.names) request_bytes.append(name).append("\r\n");
+            std::vector<std::string> listed = listed_dirs(list_lines(list_bytes), c.drives);
+            for (const std::string& dir : listed)
+                if (dos_folder* folder = dos_folder_open(dir)) {
+                    ++dirs;
+                    dos_folder_close(folder);
+                }
+            a = answer_request(read_request(request_bytes), listed, {c.max_files, c.max_bytes});
+        })) {
+        note(log, "Nothing sent: there is no memory for the answer");
+        return write_log(log), 1;
+    }
+    note(log, std::string("The list ") + c.list + ": " + std::to_string(dirs) + (dirs == 1 ? " line is a directory" : " lines are directories") +
+                  " here" + (dirs ? "" : "; give tolmiran-srif the --drive mappings that tolmiran had"));
+    log.text += a.log;
+    // Run as the mailer's user, the try sees what the mailer could not read.
+    for (const std::string& path : a.files) {
+        int h = dos_open(path.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
+        if (h == -1)
+            note(log, "Cannot be read by this user, so the mailer cannot send it: " + path);
+        else
+            dos_close(h);
+    }
+    note(log, "Would send " + std::to_string(a.files.size()) + " files, " + std::to_string(a.bytes) +
+                  " bytes (tried: nothing was written)");
+    return write_log(log) ? 0 : 1;
+}
+
 }  // namespace
 
 srif_command read_srif_command(int argc, char** argv) {
     srif_command c;
-    const char* paths[2] = {};
-    int count = 0;
+    std::vector<const char*> paths;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         std::string_view word = argv[i];
@@ -233,17 +281,20 @@ srif_command read_srif_command(int argc, char** argv) {
                 c.fault = argv[i];
                 return c;
             }
-        } else if (count < 2) {
-            paths[count++] = argv[i];
         } else {
-            c.fault = argv[i];
-            return c;
+            paths.push_back(argv[i]);
         }
     }
-    if (count == 2) {
+    if (c.try_names && paths.size() >= 2) {
+        c.list = paths.back();
+        c.names.assign(paths.begin(), paths.end() - 1);
+        c.what = srif_command::action::run;
+    } else if (!c.try_names && paths.size() == 2) {
         c.list = paths[0];
         c.srif = paths[1];
         c.what = srif_command::action::run;
+    } else if (paths.size() > 2) {
+        c.fault = paths[2];
     }
     return c;
 }
@@ -259,5 +310,5 @@ int srif_main(int argc, char** argv) {
             return 1;
         case srif_command::action::run: break;
     }
-    return run(c);
+    return c.try_names ? try_names(c) : run(c);
 }

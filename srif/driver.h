@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dos/stored_path.h"
 
@@ -17,6 +18,8 @@ struct srif_command {
     const char* log = nullptr;
     const char* list = nullptr;
     const char* srif = nullptr;
+    bool try_names = false;          // --try: answer `names` from the list, writing nothing
+    std::vector<const char*> names;  // request lines, as a caller sends them
 };
 
 srif_command read_srif_command(int argc, char** argv);

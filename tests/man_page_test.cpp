@@ -41,7 +41,7 @@ TEST(ManPage, HoldsTheProgramsOwnTexts) {
 
 TEST(ManPage, SrifPageHoldsItsStatusesAndTexts) {
     std::string page = page_text(SRIF_MAN_PAGE);
-    for (std::string text : {".B 0\n", ".B 1\n", ".B --log", "Error opening the log", "Nothing sent:"})
+    for (std::string text : {".B 0\n", ".B 1\n", ".B --log", ".B --try", "Error opening the log", "Nothing sent:"})
         EXPECT_NE(page.find(text), std::string::npos) << text;
 }
 

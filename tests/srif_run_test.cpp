@@ -5,6 +5,10 @@
 
 #include <ctime>
 #include <filesystem>
+#include <map>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "run_helpers.h"
 
@@ -283,6 +287,62 @@ TEST(SrifRun, TheLogFileIsAppended) {
                                               "\"N\\x1B[2J\\x00\": refused: not a bare file name" + kLineEnd);
 }
 
+// Every file under `root` with its bytes: what a run that writes nothing
+// leaves as it was.
+std::map<std::string, std::string> tree_of(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& e : fs::recursive_directory_iterator(utf8_path(root)))
+        if (e.is_regular_file()) tree[e.path().string()] = read_file(e.path().string());
+    return tree;
+}
+
+// --try answers names as a run answers a request of those lines, and
+// writes nothing: not the response list, not the log.
+TEST(SrifRun, TryShowsWhatARunWouldSendAndWritesNothing) {
+    freq_site s;
+    s.write_list(true);
+    const std::vector<std::string> names = {"FOO.ZIP", "*.TXT", "BAR.TXT +1000", "../outside/SECRET", "NONE", "BIG.BIN"};
+    std::string request;
+    for (const std::string& n : names) request += n + "\r\n";
+    run_result run = s.ask(request, {"--max-bytes", "2999"});
+    ASSERT_EQ(run.status, 0) << run.out;
+
+    run_options opt;
+    opt.cwd = s.root;
+    opt.program = SRIF_BIN;
+    std::vector<std::string> args = {"--drive", "D=" + s.d, "--max-bytes", "2999", "--log", s.path("try.log"), "--try"};
+    args.insert(args.end(), names.begin(), names.end());
+    args.push_back("freq.lst");
+    const auto before = tree_of(s.root);
+    run_result t = run_tool(args, opt);
+    EXPECT_EQ(t.status, 0) << t.out;
+    EXPECT_EQ(tree_of(s.root), before) << "a try wrote something";
+    EXPECT_EQ(t.out, "The list freq.lst: 4 lines are directories here" + kLineEnd + run.out + "Would send 2 files, 11 bytes" +
+                         " (tried: nothing was written)" + kLineEnd);
+
+    // With a run's statuses and words: no list, and a list of no directory here.
+    args = {"--try", "FOO.ZIP", "none.lst"};
+    t = run_tool(args, opt);
+    EXPECT_EQ(t.status, 1);
+    EXPECT_EQ(t.out, "Nothing sent: the list none.lst cannot be read: it is missing" + kLineEnd);
+    args.back() = "freq.lst";
+    t = run_tool(args, opt);
+    EXPECT_EQ(t.status, 0);
+    EXPECT_NE(t.out.find("0 lines are directories here; give tolmiran-srif the --drive mappings that tolmiran had"),
+              std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("\"FOO.ZIP\": not found"), std::string::npos) << t.out;
+#ifndef _WIN32
+    // A file that the user running it cannot read is named, as the mailer
+    // would fail to send it (root reads everything: nothing to show then).
+    if (geteuid() != 0) {
+        fs::permissions(utf8_path(s.d + "/FILES/A/FOO.ZIP"), fs::perms::none);
+        t = run_tool({"--drive", "D=" + s.d, "--try", "FOO.ZIP", "freq.lst"}, opt);
+        EXPECT_NE(t.out.find("Cannot be read by this user, so the mailer cannot send it: " + s.path(kA + "FOO.ZIP")),
+                  std::string::npos) << t.out;
+    }
+#endif
+}
+
 TEST(SrifRun, CommandLine) {
     run_options opt;
     opt.program = SRIF_BIN;
@@ -290,7 +350,7 @@ TEST(SrifRun, CommandLine) {
     EXPECT_EQ(run_tool({"--help"}, opt).status, 0);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {"a"}, {"a", "b", "c"}, {"--drive", "Q", "a", "b"}, {"--max-files", "x", "a", "b"},
-             {"--max-bytes", "", "a", "b"}, {"--log", "a", "b"}, {"--bogus", "a", "b"}}) {
+             {"--max-bytes", "", "a", "b"}, {"--log", "a", "b"}, {"--bogus", "a", "b"}, {"--try", "a"}}) {
         run_result r = run_tool(args, opt);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find("usage: tolmiran-srif"), std::string::npos);

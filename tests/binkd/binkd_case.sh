@@ -153,5 +153,12 @@ for f in $expect; do
   cmp "$d/$f" "$got" || fail "$f did not arrive byte for byte"
 done
 grep -q . "$work/srif.log" || fail "tolmiran-srif wrote no log"
+# --try, on the same names and options, tells what binkd was given (for a
+# session with a password: not where --protected-only refused one without).
+if [[ ! ( -z "$protected" && " ${srif_opts[*]} " == *" --protected-only "* ) ]]; then
+  IFS='|' read -ra names <<<"$request"
+  tried=$("$srif" "${srif_opts[@]}" --try "${names[@]}" "$work/freq.lst" | grep -v -e '^The list ' -e '^Would send ') || true
+  [ "$tried" = "$(cat "$work/srif.log")" ] || fail "--try said: [$tried]"
+fi
 echo "PASS ($case_name): arrived [$arrived]"
 cat "$work/srif.log"
