@@ -123,7 +123,10 @@ int tolmiran_main(int argc, char** argv) {
     int list = nopen(outfile.c_str(), DOS_WRONLY | DOS_CREAT | DOS_TRUNC);
     if (list == -1) dos_error_exit("Error opening/creating %s\a\a\n", outfile.c_str());
     dos_stream* out = dos_fdopen(list, "wb");
-    if (!out) dos_error_exit("\nError opening %s\a\a\n", outfile.c_str());
+    if (!out) {
+        dos_cut_to_zero(list);  // opened, the list is left empty as by any failed run
+        dos_error_exit("\nError opening %s\a\a\n", outfile.c_str());
+    }
     // Few large writes; without a buffer, which is not worth failing the
     // run for, each piece is written as it comes, to the same bytes.
     if (dos_setvbuf(out, kListBuffer) != 0) dos_setvbuf(out, kSmallListBuffer);

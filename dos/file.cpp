@@ -246,12 +246,14 @@ int dos_open(const char* path, int access, int share) {
     // Refused as DOS refuses it, whoever runs us: root too.
     if (file.read_only && asked.write) return fail_closing(handle, dos_err::access_refused);
     if (file.kind == dos_host_kind::disk) {
-        // The file is cut only once the hold is taken: a refused open leaves it as it was.
+        // Nothing is changed before the hold is taken: a refused open leaves the file as it was.
         if (dos_host_hold(handle, share) != 0) return fail_closing_for_host(handle);
-        if ((access & DOS_TRUNC) && dos_host_cut(handle) != 0) return fail_closing_for_host(handle);
+        // Written anew: to a replacement that takes the name once whole, the
+        // file keeping its bytes meanwhile for those who read it; else cut.
+        int writer = asked.write && (access & DOS_TRUNC) && !asked.append ? writer_for(handle, name) : handle;
+        if ((access & DOS_TRUNC) && writer == handle && dos_host_cut(handle) != 0) return fail_closing_for_host(handle);
         if (!asked.write) read_ahead_open(handle);
-        // Written anew: to a replacement that takes the name once whole.
-        if (asked.write && (access & DOS_TRUNC) && !asked.append) handle = writer_for(handle, name);
+        handle = writer;
     }
     if (!set_text_mode(handle, (access & DOS_TEXT) != 0)) return fail_closing(handle, dos_err::other);
     g_last_error = dos_err::none;
@@ -288,9 +290,16 @@ int dos_cut_to_zero(int handle) {
     dos_host_file file;
     if (dos_host_stat(handle, file) != 0) return -1;
     if (file.kind != dos_host_kind::disk) return 0;  // devices and pipes are left alone
-    // Not yet in place, a replacement goes; the name holds the emptied file.
+    // A replacement is emptied and takes the name as a whole one would, so
+    // that a reader of the old file reads it to its end; where it cannot,
+    // the old file is cut.
     if constexpr (dos_host_replaces)
-        if (replacing_of(handle)) dos_host_drop_replacement(handle);
+        if (replacing* r = replacing_of(handle)) {
+            int held = r->held - 1;
+            if (dos_host_put_empty_in_place(handle, held) == 0) return 0;
+            dos_host_drop_replacement(handle);
+            handle = held;
+        }
     return dos_host_cut(handle) == 0 ? 0 : -1;
 }
 

@@ -84,8 +84,9 @@ int dos_host_close(int handle);
 // ---- A file written anew, put in place whole ----
 // A disk file opened to be written and cut is written, where the host can,
 // to a new file beside it, its replacement, which takes the old file's name
-// in one step once it is whole: however the run ends, the name holds the
-// emptied old file or the whole new one, never a part.
+// in one step once it is whole, the old file left as it was: however the
+// run ends, the name holds the old file, the whole new one, or an empty
+// one that a failed run puts in place the same way, never a part.
 
 // MS-DOS has no such step, and Windows none that keeps the hold (see
 // dos/win32/file.cpp): their builds have none of the code for it.
@@ -96,13 +97,18 @@ inline constexpr bool dos_host_replaces = true;
 #endif
 
 // Opens a replacement for the held disk file `handle`, named `name` (from
-// dos_host_name): held deny-all, with the old file's permissions. -1 where
-// there is none to be had (a folder that takes no new file): the file is
-// then written in place.
+// dos_host_name): held deny-all, with what the old file has of its own
+// (permissions, owner, extended attributes). -1 where there is none to be
+// had, or none that could take the name (a folder that takes no new file,
+// or would refuse the rename): the file is then cut and written in place.
 int dos_host_open_replacement(int handle, const char* name);
 // Makes the replacement durable and puts it in the place of the file it
 // replaces, `held`, for good; its handle stays open, held.
 int dos_host_put_in_place(int replacement, int held);
+// Empties the replacement and puts it in place as dos_host_put_in_place
+// does; 0 with nothing changed where it is in place already, whole. Safe
+// to call from a signal handler.
+int dos_host_put_empty_in_place(int replacement, int held);
 // Takes away what a replacement not put in place leaves on the disk; its
 // close does too. Safe to call from a signal handler.
 void dos_host_drop_replacement(int replacement);

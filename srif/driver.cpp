@@ -78,15 +78,36 @@ bool take_option(int argc, char** argv, int& i, srif_command& c) {
     return false;
 }
 
-// Reads the file at `path` whole, under the hold `share`; an open refused
-// for the hold of another is tried again for `steps` pauses. False, with
-// `why` set, when it cannot be read whole.
-bool read_whole(const char* path, int share, unsigned steps, std::string& bytes, const char*& why) {
-    int h = dos_open(path, DOS_RDONLY | DOS_BINARY, share);
-    for (unsigned i = 0; h == -1 && dos_last_error() == dos_err::access_refused && i < steps; ++i) {
+// Whether `path` still names the file open on `h`: a run of tolmiran
+// that ended while we waited for the hold has put its new list there.
+bool still_named(const char* path, int h) {
+    int again = dos_open(path, DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
+    if (again == -1) return dos_last_error() != dos_err::access_refused;  // gone: ours is read
+    dos_file_stamp held, named;
+    bool same = dos_stamp(h, held) == 0 && dos_stamp(again, named) == 0 && held.volume == named.volume &&
+                held.file == named.file;
+    dos_close(again);
+    return same;
+}
+
+// Opens the file at `path` under the hold `share`; an open refused for the
+// hold of another, or whose file the name no longer leads to, is tried
+// again for `steps` pauses.
+int open_held(const char* path, int share, unsigned steps) {
+    for (unsigned i = 0;; ++i) {
+        int h = dos_open(path, DOS_RDONLY | DOS_BINARY, share);
+        if (h != -1 && (steps == 0 || still_named(path, h))) return h;
+        if (h != -1) dos_close(h);
+        else if (dos_last_error() != dos_err::access_refused) return -1;
+        if (i == steps) return -1;
         dos_pause(kWaitStep);
-        h = dos_open(path, DOS_RDONLY | DOS_BINARY, share);
     }
+}
+
+// Reads the file at `path` whole, held as open_held() holds it. False,
+// with `why` set, when it cannot be read whole.
+bool read_whole(const char* path, int share, unsigned steps, std::string& bytes, const char*& why) {
+    int h = open_held(path, share, steps);
     if (h == -1) {
         why = dos_last_error() == dos_err::not_found        ? "it is missing"
               : dos_last_error() == dos_err::access_refused ? (steps ? "it is held by another program" : "access refused")

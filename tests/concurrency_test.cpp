@@ -68,6 +68,46 @@ TEST(Concurrency, ReaderWithFlockIsRefusedWhileARunHoldsTheListAndElseSeesItWhol
     EXPECT_GT(whole, 0);
     EXPECT_EQ(b.list(), b.unsorted());
 }
+
+TEST(Concurrency, ReadersAcrossBackToBackRunsReadTheListWhole) {
+    // Runs one after another, each whole or refused while a reader holds
+    // the list; readers that lock a descriptor, that lock the name, and
+    // tolmiran-srif, which finds its file in the list's last directory
+    // only in a whole list.
+    bbs b(numbered(2000));
+    std::filesystem::create_directories(b.dir / "e/FILES/AREA1999");
+    b.dir.put("e/FILES/AREA1999/LAST.ZIP", "in the last directory");
+    b.dir.put("x.req", "LAST.ZIP\r\n");
+    b.dir.put("x.srif", "Sysop Someone\r\nAKA 2:5020/2@fidonet\r\nRequestList " + (b.dir / "x.req") +
+                            "\r\nResponseList " + (b.dir / "x.rsp") + "\r\nRemoteStatus PROTECTED\r\n");
+    ASSERT_EQ(b.run({"ctrl", "list.txt"}).status, 0);
+    const std::string list = b.dir / "list.txt", copy = b.dir / "copy", sent = "+" + (b.dir / "e/FILES/AREA1999/LAST.ZIP") + "\n";
+    const std::vector<std::vector<std::string>> readers = {
+        {"sh", "-c", "exec 9<\"$0\"; flock -s 9; cat <&9 >\"$1\"", list, copy},
+        {"flock", "-s", list, "cp", list, copy},
+        {SRIF_BIN, "--drive", "E=" + (b.dir / "e"), list, b.dir / "x.srif"},
+    };
+    std::atomic<bool> done{false}, failed{false};
+    std::thread runs([&] {
+        for (int i = 0; i < 60 && !failed; ++i) {
+            run_result r = run_tool({"ctrl", "list.txt"}, in_dir(b.dir.path));
+            EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.out == kDenied)) << r.status << r.out;
+        }
+        done = true;
+    });
+    std::vector<int> whole(readers.size());
+    for (std::size_t i = 0; !done && !failed; i = (i + 1) % readers.size()) {
+        std::filesystem::remove(copy);
+        std::filesystem::remove(b.dir / "x.rsp");
+        int status = wait_for(spawn(readers[i]));
+        std::string got = read_file(i == 2 ? b.dir / "x.rsp" : copy);
+        failed = status != 0 || got != (i == 2 ? sent : b.unsorted());
+        EXPECT_FALSE(failed) << readers[i][0] << ": status " << status << ", " << got.size() << " bytes";
+        ++whole[i];
+    }
+    runs.join();
+    for (int n : whole) EXPECT_GT(n, 0);
+}
 #endif
 
 TEST(Concurrency, ConfigurationRewrittenWhileReadNeverCrashesARun) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dos/file.h"
+#include "dos/host.h"
 #include "run_helpers.h"
 
 namespace {
@@ -76,7 +77,11 @@ TEST(DosFile, RefusedWriterLeavesTheFileAsItWas) {
     dos_close(reader);
     int writer = dos_open(f.c_str(), kWriter, DOS_DENYALL);
     ASSERT_GE(writer, 0);
-    EXPECT_EQ(s.get("LIST"), "");  // cut once the open holds
+    // Where the host writes a new file to take the name, the old keeps its
+    // bytes for its readers until then; else it is cut once the open holds.
+    EXPECT_EQ(s.get("LIST"), dos_host_replaces ? "keep me" : "");
+    EXPECT_EQ(dos_cut_to_zero(writer), 0);
+    EXPECT_EQ(s.get("LIST"), "");
     dos_close(writer);
 }
 

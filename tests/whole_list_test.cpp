@@ -1,5 +1,7 @@
 // The list is put in place whole: however a run ends, its name holds the
-// emptied list or the whole one, and the list's folder nothing else.
+// previous list, the whole new one, or an empty one that a failed run puts
+// in place, and the list's folder nothing else; a reader of the previous
+// list reads it to its end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -39,28 +41,39 @@ std::string hidden_name(long pid) {
     return ".tolmiran-" + std::string(host) + "-" + std::to_string(pid) + "-";
 }
 
+// What is left to read on `fd`, which is closed.
+std::string read_all(int fd) {
+    std::string got;
+    char buf[16384];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    return got;
+}
+
 ino_t inode_of(const std::string& path) {
     struct stat st{};
     stat(path.c_str(), &st);
     return st.st_ino;
 }
 
-TEST(WholeList, KilledAtAnyMomentLeavesTheListEmptyOrWholeAndNothingBeside) {
+TEST(WholeList, EndedAtAnyMomentLeavesThePreviousListOrAnEmptyOneAndNothingBeside) {
     // The run is held at each moment, where a reader that takes no lock
-    // reads the list, and is ended by a signal that no handler can meet.
+    // reads the list and another opens it, and is ended by a signal: one
+    // that no handler can meet leaves the previous list, a caught one an
+    // empty list in its place once the list is open.
     struct moment {
         const char* stall;
-        bool previous;  // the list is still the previous one, else empty
+        bool open;  // the list is open
     };
     const moment moments[] = {
-        {"open:1", true},   // before the list's open
-        {"read:9", false},  // the list opened and cut, the records read
-        {"write:0", false}, {"write:1", false},
-        {"commit:0", false},  // every byte written, before it is put in place
+        {"open:1", false},  // before the list's open
+        {"read:9", true},   // the list opened, the records read
+        {"write:0", true}, {"write:1", true},
+        {"commit:0", true},  // every byte written, before it is put in place
     };
-    for (int sig : {SIGKILL, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+    for (int sig : {SIGKILL, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGTERM}) {
         // valgrind takes the fault signals sent to the run for its own.
-        if (sig != SIGKILL && runs_under_valgrind()) continue;
+        if (sig != SIGKILL && sig != SIGTERM && runs_under_valgrind()) continue;
         for (const moment& m : moments) {
             bbs b(numbered(4000));  // about 80 KiB of list: three writes
             b.dir.put("list.txt", kPrevious);
@@ -72,23 +85,26 @@ TEST(WholeList, KilledAtAnyMomentLeavesTheListEmptyOrWholeAndNothingBeside) {
                                         "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0"});
             o.program = TOLMIRAN_FAULTY;
             std::string seen;
+            int reader = -1;
             o.meanwhile = [&](std::intptr_t pid) {
                 int held = open(stall.c_str(), O_WRONLY);
                 seen = b.list();
+                reader = open((b.dir / "list.txt").c_str(), O_RDONLY);
                 kill(static_cast<pid_t>(pid), sig);
                 close(held);
             };
             run_result r = b.run({"ctrl", "list.txt"}, o);
             SCOPED_TRACE(std::string(strsignal(sig)) + " at " + m.stall);
             EXPECT_EQ(r.signal, sig);
-            EXPECT_EQ(seen, m.previous ? kPrevious : "");
-            EXPECT_EQ(b.list(), m.previous ? kPrevious : "");
+            EXPECT_EQ(seen, kPrevious);
+            EXPECT_EQ(read_all(reader), kPrevious);
+            EXPECT_EQ(b.list(), sig == SIGTERM && m.open ? "" : kPrevious);
             EXPECT_EQ(strays(b), std::set<std::string>{});
         }
     }
 }
 
-TEST(WholeList, KilledAtMomentsSpreadOverTheRunLeavesTheListEmptyOrWhole) {
+TEST(WholeList, KilledAtMomentsSpreadOverTheRunLeavesThePreviousListOrTheNew) {
     bbs b(numbered(5000));
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(b.run({"/S", "ctrl", "list.txt"}).status, 0);
@@ -96,6 +112,7 @@ TEST(WholeList, KilledAtMomentsSpreadOverTheRunLeavesTheListEmptyOrWhole) {
     const std::string whole = b.list();
     constexpr int kMoments = 24;
     for (int i = 0; i < kMoments; ++i) {
+        b.dir.put("list.txt", kPrevious);
         run_options o;
         std::string ours;
         o.meanwhile = [&](std::intptr_t pid) {
@@ -106,7 +123,7 @@ TEST(WholeList, KilledAtMomentsSpreadOverTheRunLeavesTheListEmptyOrWhole) {
         b.run({"/S", "ctrl", "list.txt"}, o);
         SCOPED_TRACE(i);
         std::string list = b.list();
-        EXPECT_TRUE(list.empty() || list == whole) << list.size() << " bytes";
+        EXPECT_TRUE(list == kPrevious || list == whole) << list.size() << " bytes";
         // Killed between the link of its new file and the rename, the run
         // leaves that link, which the next run removes.
         for (const std::string& stray : strays(b)) EXPECT_EQ(stray.rfind(ours, 0), 0u) << stray;
@@ -128,27 +145,19 @@ TEST(WholeList, NewFilesLeftByKilledRunsAreRemovedAndThoseOfLiveOnesKept) {
     EXPECT_EQ(strays(b), (std::set<std::string>{elsewhere, live}));
 }
 
-TEST(WholeList, ReaderThatTakesNoLockSeesTheListEmptyOrWhole) {
+TEST(WholeList, ReaderThatTakesNoLockSeesTheListWhole) {
     bbs b(numbered(3000));  // about 70 KiB of list: three writes
     ASSERT_EQ(b.run({"ctrl", "list.txt"}).status, 0);
     const std::string whole = b.list();
     std::atomic<bool> running{true};
     std::atomic<int> reads{0}, torn{0};
     std::thread reader([&] {
-        std::string name = b.dir / "list.txt", got;
-        char buf[16384];
+        std::string name = b.dir / "list.txt";
         while (running) {
             int fd = open(name.c_str(), O_RDONLY);
             if (fd < 0) continue;
-            got.clear();
-            for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-            struct stat after;
-            fstat(fd, &after);
-            close(fd);
             ++reads;
-            // The next run's open cuts the list it replaces, a reader in
-            // the middle of it with the rest (a limit that remains).
-            if (!got.empty() && got != whole && after.st_size != 0) ++torn;
+            if (read_all(fd) != whole) ++torn;
         }
     });
     for (int i = 0; i < 20; ++i) EXPECT_EQ(b.run({"ctrl", "list.txt"}).status, 0);
@@ -156,6 +165,41 @@ TEST(WholeList, ReaderThatTakesNoLockSeesTheListEmptyOrWhole) {
     reader.join();
     EXPECT_GT(reads, 0);
     EXPECT_EQ(torn, 0);
+}
+
+TEST(WholeList, AReaderOfThePreviousListReadsItToItsEndWhateverTheRunDoes) {
+    // A reader half way through the previous list when a run starts; the
+    // run's list, or the empty one of a failed run, takes the name beside it.
+    struct row {
+        const char* what;
+        std::string fault;                  // TOLMIRAN_FAULT, "" for none
+        unsigned long file_size_limit;      // 0 for none
+        int status;
+        bool whole;                         // the new list is in place, else an empty one
+    };
+    const row rows[] = {
+        {"a whole run", "", 0, 0, true},
+        {"FILE.CNF unreadable", "read:9:-1", 0, 1, false},
+        {"the list beyond the file-size limit", "", 20000, 255, false},
+    };
+    const std::string previous = list_of(numbered(1000));
+    for (const row& w : rows) {
+        SCOPED_TRACE(w.what);
+        bbs b(numbered(3000));
+        b.dir.put("list.txt", previous);
+        ino_t before = inode_of(b.dir / "list.txt");
+        int reader = open((b.dir / "list.txt").c_str(), O_RDONLY);
+        char start[4096];
+        ASSERT_EQ(read(reader, start, sizeof start), static_cast<ssize_t>(sizeof start));
+        run_options o = in_dir("", {"TOLMIRAN_FAULT=" + w.fault});
+        o.program = TOLMIRAN_FAULTY;
+        o.file_size_limit = w.file_size_limit;
+        EXPECT_EQ(b.run({"ctrl", "list.txt"}, o).status, w.status);
+        EXPECT_EQ(std::string(start, sizeof start) + read_all(reader), previous);
+        EXPECT_EQ(b.list(), w.whole ? b.unsorted() : "");
+        EXPECT_NE(inode_of(b.dir / "list.txt"), before);  // put in place by the rename
+        EXPECT_EQ(strays(b), std::set<std::string>{});
+    }
 }
 
 TEST(WholeList, TheNewListTakesTheTargetOfALinkAndThePermissionsOfTheOld) {
@@ -170,7 +214,7 @@ TEST(WholeList, TheNewListTakesTheTargetOfALinkAndThePermissionsOfTheOld) {
     b.dir.put("mode.lst", kPrevious);
     chmod((b.dir / "mode.lst").c_str(), 0640);
     bool owned = chown((b.dir / "mode.lst").c_str(), 65534, 65534) == 0;
-    // A hard link keeps the emptied old file.
+    // A hard link keeps the old file.
     b.dir.put("hard.lst", kPrevious);
     fs::create_hard_link(b.dir / "hard.lst", b.dir / "other.lst");
     for (const char* list : {"linked.lst", "dangling.lst", "mode.lst", "hard.lst"}) {
@@ -189,7 +233,7 @@ TEST(WholeList, TheNewListTakesTheTargetOfALinkAndThePermissionsOfTheOld) {
         EXPECT_EQ(st.st_uid, 65534u);
         EXPECT_EQ(st.st_gid, 65534u);
     }
-    EXPECT_EQ(b.list("other.lst"), "");
+    EXPECT_EQ(b.list("other.lst"), kPrevious);
     EXPECT_EQ(strays(b), (std::set<std::string>{"dangling.lst", "hard.lst", "linked.lst", "mode.lst", "other.lst",
                                                 "real"}));
 }

@@ -85,8 +85,11 @@ struct replacement {
     volatile std::sig_atomic_t fd = -1;  // -1: a free slot
     int folder = -1;
     std::string target;
+    // Spelt at the open, so that a signal handler may put it in place.
     char hidden[128] = "";
-    volatile std::sig_atomic_t named = 0;  // `hidden` is on the disk
+    char proc[40] = "";                     // its path in /proc, while it has no name
+    volatile std::sig_atomic_t named = 0;   // `hidden` is on the disk
+    volatile std::sig_atomic_t placed = 0;  // it has taken `target`
 };
 replacement g_replacements[4];
 
@@ -158,7 +161,11 @@ const char* ours() {
 // else of a hidden name noted in `r`.
 int open_new_file(replacement& r) {
     int fd = openat(r.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
+    if (fd >= 0) {
+        std::snprintf(r.hidden, sizeof r.hidden, "%s%ld-linked", ours(), static_cast<long>(getpid()));
+        std::snprintf(r.proc, sizeof r.proc, "/proc/self/fd/%d", fd);
+        return fd;
+    }
     static unsigned made = 0;
     for (int tries = 0; tries < 8; ++tries) {
         std::snprintf(r.hidden, sizeof r.hidden, "%s%ld-%u", ours(), static_cast<long>(getpid()), made++);
@@ -177,13 +184,10 @@ int open_new_file(replacement& r) {
 // through /proc).
 bool give_name(replacement& r, int fd) {
     if (r.named) return true;
-    std::snprintf(r.hidden, sizeof r.hidden, "%s%ld-linked", ours(), static_cast<long>(getpid()));
-    char proc[40];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
     return unsignalled([&] {
         unlinkat(r.folder, r.hidden, 0);  // left by a killed run that had our process number
         r.named = linkat(fd, "", r.folder, r.hidden, AT_EMPTY_PATH) == 0 ||
-                  linkat(AT_FDCWD, proc, r.folder, r.hidden, AT_SYMLINK_FOLLOW) == 0;
+                  linkat(AT_FDCWD, r.proc, r.folder, r.hidden, AT_SYMLINK_FOLLOW) == 0;
         return r.named != 0;
     });
 }
@@ -228,6 +232,7 @@ void free_replacement(replacement& r) {
     if (r.folder >= 0) ::close(r.folder);
     r.folder = -1;
     r.target.clear();
+    r.placed = 0;
     r.fd = -1;
 }
 
@@ -394,10 +399,20 @@ int dos_host_put_in_place(int replacement_fd, int held) {
     if (!give_name(*r, replacement_fd)) return -1;
     bool moved = unsignalled([&] {
         bool done = renameat(r->folder, r->hidden, r->folder, r->target.c_str()) == 0;
-        if (done) r->named = 0;
+        if (done) {
+            r->named = 0;
+            r->placed = 1;
+        }
         return done;
     });
     return moved ? dos_host_commit(r->folder) : -1;
+}
+
+int dos_host_put_empty_in_place(int replacement_fd, int held) {
+    replacement* r = replacement_of(replacement_fd);
+    if (!r) return -1;
+    if (r->placed) return 0;  // whole in place: cut, it would be cut under its readers
+    return dos_host_cut(replacement_fd) == 0 ? dos_host_put_in_place(replacement_fd, held) : -1;
 }
 
 void dos_host_drop_replacement(int replacement_fd) {
