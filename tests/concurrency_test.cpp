@@ -81,7 +81,8 @@ TEST(Concurrency, ReadersAcrossBackToBackRunsReadTheListWhole) {
     b.dir.put("x.srif", "Sysop Someone\r\nAKA 2:5020/2@fidonet\r\nRequestList " + (b.dir / "x.req") +
                             "\r\nResponseList " + (b.dir / "x.rsp") + "\r\nRemoteStatus PROTECTED\r\n");
     ASSERT_EQ(b.run({"ctrl", "list.txt"}).status, 0);
-    const std::string list = b.dir / "list.txt", copy = b.dir / "copy", sent = "+" + (b.dir / "e/FILES/AREA1999/LAST.ZIP") + "\n";
+    const std::string list = b.dir / "list.txt", copy = b.dir / "copy";
+    const std::string sent = "+" + (b.dir / "e/FILES/AREA1999/LAST.ZIP") + "\n";
     const std::vector<std::vector<std::string>> readers = {
         {"sh", "-c", "exec 9<\"$0\"; flock -s 9; cat <&9 >\"$1\"", list, copy},
         {"flock", "-s", list, "cp", list, copy},

@@ -72,6 +72,7 @@ TEST(Nopen, CreatesAndEmptiesWithWriteCreateTruncate) {
     std::string p = f.put("LIST", "old contents");
     int h = nopen(p.c_str(), DOS_WRONLY | DOS_CREAT | DOS_TRUNC);
     ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_commit(h), 0);  // a new file that replaces the old takes its name here
     EXPECT_EQ(std::filesystem::file_size(p), 0u);
     dos_close(h);
     std::string fresh = f / "NEW";
