@@ -325,13 +325,15 @@ TEST(SrifRun, TryShowsWhatARunWouldSendAndWritesNothing) {
     t = run_tool(args, opt);
     EXPECT_EQ(t.status, 1);
     EXPECT_EQ(t.out, "Nothing sent: the list none.lst cannot be read: it is missing" + kLineEnd);
+#ifndef _WIN32
+    // On Linux a host path counts only on a mapped drive (Windows' are the
+    // system's own).
     args.back() = "freq.lst";
     t = run_tool(args, opt);
     EXPECT_EQ(t.status, 0);
     EXPECT_NE(t.out.find("0 lines are directories here; give tolmiran-srif the --drive mappings that tolmiran had"),
               std::string::npos) << t.out;
     EXPECT_NE(t.out.find("\"FOO.ZIP\": not found"), std::string::npos) << t.out;
-#ifndef _WIN32
     // A file that the user running it cannot read is named, as the mailer
     // would fail to send it (root reads everything: nothing to show then).
     if (geteuid() != 0) {
