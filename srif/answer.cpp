@@ -20,6 +20,11 @@ std::string folded(std::string_view name) {
     return f;
 }
 
+// The magic name of the list of files, folded; and the place of a found
+// file that is that list, made for the answer, in no directory.
+constexpr std::string_view kFilesName = "FILES";
+constexpr std::size_t kMadeList = SIZE_MAX;
+
 // A file found for a request line.
 struct found {
     std::size_t dir;  // its directory's place in the list
@@ -45,10 +50,6 @@ struct wanted {
     left_out left;             // a pattern's, counted as they are met, so that only what can go is held
 };
 
-struct identity_hash {
-    std::size_t operator()(const dos_folder_identity& id) const { return std::hash<std::uint64_t>()(id.index ^ (id.volume << 32)); }
-};
-
 // Of an exact name's spellings in one directory, the one that is the name
 // as asked, else the first in byte order.
 bool better_spelling(const std::string& candidate, const std::string& held, std::string_view asked) {
@@ -62,19 +63,6 @@ bool in_time(const freq_line& line, const dos_served& facts) {
         case freq_when::older: return facts.mtime < line.time;
         default: return true;
     }
-}
-
-// A path the mailer's list cannot carry: its lines are split at blanks.
-bool holds_blank(std::string_view path) {
-    for (char c : path)
-        if (c == ' ' || c == '\t' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-    return false;
-}
-
-std::string joined(const std::string& dir, const std::string& name) {
-    std::string path = dir;
-    if (path.empty() || (path.back() != '/' && path.back() != dos_host_separator)) path += dos_host_separator;
-    return path + name;
 }
 
 // The most request lines answered, whatever --max-files allows: a request
@@ -159,16 +147,20 @@ bool all_done(const std::vector<wanted>& asked) {
 
 // The files that a line sends, within the limits, and its log line.
 void answer_line(const wanted& w, const std::vector<std::string>& dirs, const answer_limits& limits,
-                 std::uint64_t& bytes, bool& full, answer& a) {
+                 const made_list* files_list, std::uint64_t& bytes, bool& full, answer& a) {
     std::string sent;
     left_out left = w.left;  // a pattern's were counted in the search; an exact name's are counted here
     std::size_t cut = 0, again = 0;
-    for (const found& f : w.files) {
-        if (!in_time(*w.line, f.facts)) {
+    const bool magic = files_list && !w.pattern && !w.line->refused && w.key == kFilesName;
+    std::vector<found> files = w.files;
+    if (magic && files.empty() && !files_list->path.empty())
+        files.push_back({kMadeList, {}, {files_list->size, 0}});
+    for (const found& f : files) {
+        if (f.dir != kMadeList && !in_time(*w.line, f.facts)) {
             ++left.outside;
             continue;
         }
-        std::string path = joined(dirs[f.dir], f.name);
+        std::string path = f.dir == kMadeList ? files_list->path : joined(dirs[f.dir], f.name);
         if (holds_blank(path)) {
             note_blank(left, path);
             continue;
@@ -186,11 +178,12 @@ void answer_line(const wanted& w, const std::vector<std::string>& dirs, const an
         bytes += f.facts.size;
         a.files.push_back(path);
         sent += (sent.empty() ? " " : ", ") + path;
+        if (f.dir == kMadeList) sent += " (the list of files, " + std::to_string(f.facts.size) + " bytes)";
     }
     std::string line = log_start(w.line->text);
     if (w.line->refused) {
         line += std::string(" refused: ") + w.line->refused;
-    } else if (w.files.empty() && !left.outside && !left.blank) {
+    } else if (files.empty() && !left.outside && !left.blank) {
         line += " not found";
     } else {
         line += sent.empty() ? " sent none" : " sent" + sent;
@@ -201,6 +194,7 @@ void answer_line(const wanted& w, const std::vector<std::string>& dirs, const an
         if (left.blank) line += ";" + left.note.substr(0, left.note.size() - 1);
         if (left.blank > kNotedBlanks)
             line += "; " + std::to_string(left.blank - kNotedBlanks) + " more left out with a blank or control byte";
+        if (magic && !w.files.empty()) line += "; a listed file of this name goes in place of the list of files";
     }
     a.log += line + "\n";
 }
@@ -242,6 +236,18 @@ bool on_a_drive(std::string_view line, const std::vector<std::string>& roots) {
 
 }  // namespace
 
+bool holds_blank(std::string_view path) {
+    for (char c : path)
+        if (c == ' ' || c == '\t' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+std::string joined(const std::string& dir, const std::string& name) {
+    std::string path = dir;
+    if (path.empty() || (path.back() != '/' && path.back() != dos_host_separator)) path += dos_host_separator;
+    return path + name;
+}
+
 std::vector<std::string> listed_dirs(const std::vector<std::string_view>& lines, const dos_drive_map& drives) {
     const std::vector<std::string> roots = drive_roots(drives);
     std::vector<std::string> dirs;
@@ -258,7 +264,7 @@ std::vector<std::string> listed_dirs(const std::vector<std::string_view>& lines,
 }
 
 answer answer_request(const std::vector<freq_line>& request, const std::vector<std::string>& dirs,
-                      const answer_limits& limits) {
+                      const answer_limits& limits, const made_list* files_list) {
     // No more lines are answered than files may go, nor does a pattern hold
     // more matches: the work and the log grow with the answer, not with
     // what the caller sends.
@@ -284,7 +290,7 @@ answer answer_request(const std::vector<freq_line>& request, const std::vector<s
         // A pattern's matches go directory by directory, each in byte order.
         std::sort(w.files.begin(), w.files.end(),
                   [](const found& x, const found& y) { return x.dir != y.dir ? x.dir < y.dir : x.name < y.name; });
-        answer_line(w, dirs, limits, bytes, full, a);
+        answer_line(w, dirs, limits, files_list, bytes, full, a);
     }
     a.bytes = bytes;
     if (request.size() > asked.size())
@@ -299,8 +305,9 @@ std::string log_start(std::string_view text) {
     return start + "...\" (" + std::to_string(text.size()) + " bytes):";
 }
 
-std::string response_text(const std::vector<std::string>& files) {
+std::string response_text(const std::vector<std::string>& files, const std::vector<std::string>& made) {
     std::string text;
-    for (const std::string& path : files) text += "+" + path + dos_host_line_end;
+    for (const std::string& path : files)
+        text += (std::find(made.begin(), made.end(), path) != made.end() ? "-" : "+") + path + dos_host_line_end;
     return text;
 }

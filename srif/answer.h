@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dos/folder.h"
 #include "dos/stored_path.h"
 #include "srif/parse.h"
 
@@ -17,6 +19,16 @@
 // directory there. Every other line is none. The same directory may be
 // here twice: the answer takes it once.
 std::vector<std::string> listed_dirs(const std::vector<std::string_view>& lines, const dos_drive_map& drives);
+
+// A path the mailer's list cannot carry: its lines are split at blanks.
+bool holds_blank(std::string_view path);
+
+// The file `name` of the folder `dir`.
+std::string joined(const std::string& dir, const std::string& name);
+
+struct identity_hash {
+    std::size_t operator()(const dos_folder_identity& id) const { return std::hash<std::uint64_t>()(id.index ^ (id.volume << 32)); }
+};
 
 struct answer_limits {
     std::uint64_t max_files;
@@ -29,10 +41,19 @@ struct answer {
     std::string log;                 // a line for each request line, each ending in "\n"
 };
 
+// The list of files made for this answer (the FILES magic name), which
+// answers an exact request for FILES where no listed directory holds a
+// file of that name; with an empty `path`, one does, and it is sent in its
+// place. Its path is what the log shows, made or not (--try).
+struct made_list {
+    std::string path;
+    std::uint64_t size = 0;
+};
+
 // Answers the request from the directories (as listed_dirs gives them).
 // Only what may be served goes in, within the limits.
 answer answer_request(const std::vector<freq_line>& request, const std::vector<std::string>& dirs,
-                      const answer_limits& limits);
+                      const answer_limits& limits, const made_list* files_list = nullptr);
 
 // The start of a request line's log line: the line in quotes, and a colon;
 // a line longer than kShownLine bytes is shown cut, with its length, since
@@ -41,5 +62,6 @@ inline constexpr std::size_t kShownLine = 255;
 std::string log_start(std::string_view text);
 
 // The response list: a "+" line for each file, so that the mailer keeps it
-// after sending.
-std::string response_text(const std::vector<std::string>& files);
+// after sending, but a "-" line for each file made for this answer, so
+// that the mailer deletes it after the session.
+std::string response_text(const std::vector<std::string>& files, const std::vector<std::string>& made);

@@ -1,5 +1,7 @@
 #include "srif/driver.h"
 
+#include <algorithm>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -9,15 +11,21 @@
 #include "dos/guard.h"
 #include "dos/stream.h"
 #include "srif/answer.h"
+#include "srif/made.h"
+#include "srif/magic.h"
 #include "srif/parse.h"
 
 namespace {
 
+// What --try shows for the list of files, which it does not make: a run
+// makes it beside the response list, under a name of this form.
+const char* const kTriedFilesList = "FILESnnn.TXT";
+
 const char* const usage =
     "usage: tolmiran-srif [--drive X=DIR]... [--max-files N] [--max-bytes N]\n"
-    "                     [--protected-only] [--log FILE] LIST SRIF\n"
+    "                     [--protected-only] [--no-magic] [--log FILE] LIST SRIF\n"
     "       tolmiran-srif [--drive X=DIR]... [--max-files N] [--max-bytes N]\n"
-    "                     --try NAME... LIST\n\n"
+    "                     [--no-magic] --try NAME... LIST\n\n"
     "Answers the file request that the mailer's SRIF names from the directories of\n"
     "LIST, a FREQ list that tolmiran writes, and writes the SRIF's response list.\n"
     "With --try, shows what a request of the lines NAME... would be sent, writing\n"
@@ -27,6 +35,7 @@ const char* const usage =
     "  --max-bytes N     send at most N bytes for one request (104857600)\n"
     "  --protected-only  send nothing in a session without a password\n"
     "  --log FILE        append the log to FILE as well as standard output\n"
+    "  --no-magic        answer no request for FILES with the list of files\n"
     "  --try             answer the request lines NAME... instead of an SRIF's\n"
     "  --help            show this text\n"
     "  --version         show the version\n\n"
@@ -66,6 +75,10 @@ bool take_option(int argc, char** argv, int& i, srif_command& c) {
     std::string_view word = argv[i];
     if (word == "--protected-only" || word == "--try") {
         (word == "--try" ? c.try_names : c.protected_only) = true;
+        return true;
+    }
+    if (word == "--no-magic") {
+        c.magic = false;
         return true;
     }
     if (const char* v = option_value(argc, argv, i, "--drive")) return dos_map_drive(c.drives, v);
@@ -195,6 +208,37 @@ int fail_closed(run_log& log, const srif_info& srif, const std::string& why) {
     return 1;
 }
 
+// The list of files, where the request asks for FILES and --no-magic is
+// not given: made beside the response list (`response_list`), or with
+// --try (no response list) only told of. Its path is empty where a listed
+// file named FILES goes in its place, or it cannot be made.
+made_list make_files_list(const srif_command& c, const std::vector<freq_line>& request,
+                          const std::vector<std::string>& dirs, const std::string& response_list, run_log& log) {
+    made_list list;
+    if (!c.magic || !asks_for_files(request)) return list;
+    const std::int64_t now = std::time(nullptr);
+    files_text files = list_of_files(dirs, now);
+    if (files.real_file) return list;
+    list.size = files.text.size();
+    if (response_list.empty()) {
+        list.path = kTriedFilesList;
+        return list;
+    }
+    list.path = write_beside(response_list, files_name, static_cast<unsigned>(now), kFilesNames, files.text);
+    if (list.path.empty()) note(log, "Error: the list of files cannot be made beside the response list " + response_list);
+    return list;
+}
+
+// Of the files made for the answer, keeps those it sends; the rest are
+// removed at once, since the mailer will not.
+void keep_sent(std::vector<std::string>& made, const std::vector<std::string>& sent) {
+    std::vector<std::string> unsent;
+    for (const std::string& path : made)
+        if (std::find(sent.begin(), sent.end(), path) == sent.end()) unsent.push_back(path);
+    remove_made(unsent);
+    std::erase_if(made, [&](const std::string& path) { return std::find(unsent.begin(), unsent.end(), path) != unsent.end(); });
+}
+
 int run(const srif_command& c) {
     run_log log{c.log, {}};
     std::string srif_bytes;
@@ -228,14 +272,23 @@ int run(const srif_command& c) {
 
     answer a;
     std::string response;
+    std::vector<std::string> made;
     if (!dos_guard_memory([&] {
-            a = answer_request(request, listed_dirs(list_lines(list_bytes), c.drives), {c.max_files, c.max_bytes});
-            response = response_text(a.files);
-        }))
+            std::vector<std::string> dirs = listed_dirs(list_lines(list_bytes), c.drives);
+            made_list files_list = make_files_list(c, request, dirs, srif.response_list, log);
+            if (!files_list.path.empty()) made.push_back(files_list.path);
+            a = answer_request(request, dirs, {c.max_files, c.max_bytes}, c.magic ? &files_list : nullptr);
+            keep_sent(made, a.files);
+            response = response_text(a.files, made);
+        })) {
+        remove_made(made);
         return fail_closed(log, srif, "there is no memory for the answer");
+    }
     log.text += a.log;
-    if (!write_response(srif.response_list.c_str(), response))
+    if (!write_response(srif.response_list.c_str(), response)) {
+        remove_made(made);
         return fail_closed(log, srif, "the response list " + srif.response_list + " cannot be written");
+    }
     return write_log(log) ? 0 : 1;
 }
 
@@ -262,7 +315,9 @@ int try_names(const srif_command& c) {
                     ++dirs;
                     dos_folder_close(folder);
                 }
-            a = answer_request(read_request(request_bytes), listed, {c.max_files, c.max_bytes});
+            std::vector<freq_line> request = read_request(request_bytes);
+            made_list files_list = make_files_list(c, request, listed, {}, log);
+            a = answer_request(request, listed, {c.max_files, c.max_bytes}, c.magic ? &files_list : nullptr);
         })) {
         note(log, "Nothing sent: there is no memory for the answer");
         return write_log(log), 1;
@@ -272,6 +327,7 @@ int try_names(const srif_command& c) {
     log.text += a.log;
     // Run as the mailer's user, the try sees what the mailer could not read.
     for (const std::string& path : a.files) {
+        if (path == kTriedFilesList) continue;
         int h = dos_open(path.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
         if (h == -1)
             note(log, "Cannot be read by this user, so the mailer cannot send it: " + path);

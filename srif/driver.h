@@ -15,6 +15,7 @@ struct srif_command {
     std::uint64_t max_files = 100;
     std::uint64_t max_bytes = std::uint64_t{100} << 20;
     bool protected_only = false;
+    bool magic = true;  // FILES is answered with the list of files (--no-magic: not)
     const char* log = nullptr;
     const char* list = nullptr;
     const char* srif = nullptr;

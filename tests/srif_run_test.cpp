@@ -345,6 +345,62 @@ TEST(SrifRun, TryShowsWhatARunWouldSendAndWritesNothing) {
 #endif
 }
 
+// The files of the site's folder whose names fit the list of files' names.
+std::vector<std::string> made_lists(const freq_site& s) {
+    std::vector<std::string> made;
+    for (const auto& e : fs::directory_iterator(utf8_path(s.root))) {
+        std::string name = e.path().filename().string();
+        if (name.size() == 12 && name.rfind("FILES", 0) == 0 && name.substr(8) == ".TXT") made.push_back(name);
+    }
+    return made;
+}
+
+// FILES gets a list of every file that may be requested, made beside the
+// response list and named there to be sent and deleted; held back by a
+// limit, or by a run that fails, it is removed at once.
+TEST(SrifRun, FilesGetsTheListOfFiles) {
+    freq_site s;
+    s.write_list(true);
+    run_result r = s.ask("files\r\nFOO.ZIP\r\n");
+    ASSERT_EQ(made_lists(s).size(), 1u) << r.out;
+    const std::string name = made_lists(s)[0], list = s.site.dir.get(name);
+    EXPECT_EQ(s.site.dir.get("x.rsp"), "-" + s.path(name) + kLineEnd + s.response_of({kA + "FOO.ZIP"})) << r.out;
+    EXPECT_NE(r.out.find("\"files\": sent " + s.path(name) + " (the list of files, " + std::to_string(list.size()) +
+                         " bytes)"), std::string::npos) << r.out;
+    // Each listed folder once, in list order, each file in byte order with
+    // its size and date; nothing that cannot be sent.
+    const std::string day = list.substr(list.find("as of ") + 6, 10);
+    std::string expected = "\r\n" + s.path(kA) + "\r\n" + "  FOO.ZIP                 8  " + day + "\r\n" +
+                           "  NODOT                   6  " + day + "\r\n" + "  Read.Me                 7  " + day +
+                           "\r\n\r\n" + s.path(kB) + "\r\n" + "  BAR.TXT                 3  " +
+                           day + "\r\n" + "  BIG.BIN              3000  " + day + "\r\n" +
+                           "  foo.zip                 8  " + day + "\r\n\r\n6 files, 3032 bytes.\r\n";
+    EXPECT_NE(list.find(expected), std::string::npos) << list;
+    EXPECT_EQ(list.find("SPACED"), std::string::npos) << list;
+    fs::remove(utf8_path(s.site.dir / name));
+
+    // Held back by a limit, or answered by no list (--no-magic): none is left.
+    expect_answer(s, {"over --max-bytes", "FILES\r\n", {"--max-bytes", "100"}, "PROTECTED", {},
+                      "\"FILES\": sent none; 1 over the limits"});
+    expect_answer(s, {"--no-magic", "FILES\r\n", {"--no-magic"}, "PROTECTED", {}, "\"FILES\": not found"});
+    EXPECT_TRUE(made_lists(s).empty());
+    // A run that fails: the response list cannot be written (a folder).
+    fs::create_directory(utf8_path(s.site.dir / "rsp.d"));
+    s.site.dir.put("y.srif", "RequestList " + s.path("x.req") + "\r\nResponseList " + s.path("rsp.d") + "\r\n");
+    run_options opt;
+    opt.cwd = s.root;
+    opt.program = SRIF_BIN;
+    s.site.dir.put("x.req", "FILES\r\n");
+    EXPECT_EQ(run_tool({"--drive", "D=" + s.d, "freq.lst", s.path("y.srif")}, opt).status, 1);
+    EXPECT_TRUE(made_lists(s).empty());
+
+    // A listed file of that name goes in its place, and the log says so.
+    s.site.dir.put("d/FILES/B/Files", "the sysop's own");
+    expect_answer(s, {"a real FILES", "FILES\r\n", {}, "PROTECTED", {kB + "Files"},
+                      "\"FILES\": sent " + s.path(kB + "Files") + "; a listed file of this name goes in place of the list of files"});
+    EXPECT_TRUE(made_lists(s).empty());
+}
+
 TEST(SrifRun, CommandLine) {
     run_options opt;
     opt.program = SRIF_BIN;

@@ -66,6 +66,7 @@ srif_opts=(--drive "D=$d")
 protected=yes
 hold_list=
 remove_list=
+made=  # the files made for the answer that must arrive too, as a find -name pattern
 # Each case: its request's lines, and the files that must arrive (by their
 # paths under D:'s folder), in any order.
 case $case_name in
@@ -88,6 +89,9 @@ case $case_name in
                   request+='|OUT|OUTABS|sub/IN.SUB|sub\IN.SUB|IN.SUB|sub|BESIDE.TXT|SECRET|*/*|..\BESIDE.TXT'
                   expect='' ;;
   link-in-folder) request='ALIAS.ZIP'; expect='FILES/A/ALIAS.ZIP' ;;
+  files)          request='files|FOO.ZIP'; expect='FILES/A/FOO.ZIP'; made='FILES[0-9A-F][0-9A-F][0-9A-F].TXT' ;;
+  files-no-magic) request='FILES'; srif_opts+=(--no-magic); expect='' ;;
+  files-real)     request='FILES'; printf 'our own list\n' >"$d/FILES/B/Files"; expect='FILES/B/Files' ;;
   *) echo "no case $case_name"; exit 2 ;;
 esac
 
@@ -144,8 +148,17 @@ grep -q 'listen on' "$work/n1/binkd.log" || fail "node 1 does not listen"
 timeout 40 binkd -p -P 2:5020/1@fidonet "$work/n2/binkd.cfg" </dev/null >/dev/null 2>&1 || fail "node 2's poll failed"
 end_server
 
+# What was made for the answer arrived, and nothing of it is left on node 1.
+if [ -n "$made" ]; then
+  got=$(find "$work/n2/inb" "$work/n2/inbu" -type f -name "$made")
+  [ "$(printf '%s' "$got" | grep -c .)" = 1 ] || fail "not one file made for the answer arrived: [$got]"
+  made_file=$got
+fi
+left=$(find "$work/n1" -type f \( -name 'FILES[0-9A-F][0-9A-F][0-9A-F].TXT' -o -name '*.pkt' \))
+[ -z "$left" ] || fail "left behind on node 1: $left"
+
 # What arrived, in either inbound of node 2, against what the case expects.
-arrived=$(cd "$work/n2" && find inb inbu -type f -printf '%f\n' | sort | tr '\n' ' ')
+arrived=$(cd "$work/n2" && find inb inbu -type f ! -name "${made:-/}" -printf '%f\n' | sort | tr '\n' ' ')
 wanted=$(for f in $expect; do basename "$f"; done | sort | tr '\n' ' ')
 [ "$arrived" = "$wanted" ] || fail "arrived: [$arrived], expected: [$wanted]"
 for f in $expect; do
@@ -153,12 +166,22 @@ for f in $expect; do
   cmp "$d/$f" "$got" || fail "$f did not arrive byte for byte"
 done
 grep -q . "$work/srif.log" || fail "tolmiran-srif wrote no log"
+# The list of files: every file that may be requested, each folder once,
+# and nothing else.
+if [ "$case_name" = files ]; then
+  for f in FOO.ZIP Read.Me ALIAS.ZIP BAR.TXT BIG.BIN NOTES.TXT; do
+    [ "$(grep -c "^  $f " "$made_file")" = 1 ] || fail "the list of files does not name $f once: $(cat "$made_file")"
+  done
+  [ "$(grep -c '^  ' "$made_file")" = 6 ] || fail "the list of files names more: $(cat "$made_file")"
+  grep -q '^  BIG.BIN  *3000 ' "$made_file" || fail "the list of files gives no size: $(cat "$made_file")"
+fi
 # --try, on the same names and options, tells what binkd was given (for a
 # session with a password: not where --protected-only refused one without).
 if [[ ! ( -z "$protected" && " ${srif_opts[*]} " == *" --protected-only "* ) ]]; then
   IFS='|' read -ra names <<<"$request"
   tried=$("$srif" "${srif_opts[@]}" --try "${names[@]}" "$work/freq.lst" | grep -v -e '^The list ' -e '^Would send ') || true
-  [ "$tried" = "$(cat "$work/srif.log")" ] || fail "--try said: [$tried]"
+  logged=$(sed 's|sent [^ ]*/FILES[0-9A-F]\{3\}\.TXT (|sent FILESnnn.TXT (|' "$work/srif.log")
+  [ "$tried" = "$logged" ] || fail "--try said: [$tried]"
 fi
 echo "PASS ($case_name): arrived [$arrived]"
 cat "$work/srif.log"
