@@ -13,7 +13,5 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
 -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics \
 -mstringop-strategy=libcall -fno-builtin-malloc -ffunction-sections -fdata-sections")
-set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-Os")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
-set(CMAKE_CXX_FLAGS_DEBUG_INIT "-Os")
+# Built for size: CMakeLists.txt gives -Os after the build type's flags.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -Wl,-m,elf_i386 -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments")
