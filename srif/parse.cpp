@@ -12,13 +12,6 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-bool same_word(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (dos_fold(a[i]) != dos_fold(b[i])) return false;
-    return true;
-}
-
 // The line that starts at `at`, without its end; `at` moves past the end.
 // `ended` tells whether the line had one.
 std::string_view next_line(std::string_view bytes, std::size_t& at, bool& ended) {
@@ -84,12 +77,12 @@ srif_info read_srif(std::string_view text) {
         std::string_view rest = next_line(text, at, ended);
         std::string_view keyword = take_word(rest);
         std::string_view value = trimmed(rest);
-        if (same_word(keyword, "RequestList"))
+        if (dos_same_folded(keyword, "RequestList"))
             info.request_list = value;
-        else if (same_word(keyword, "ResponseList"))
+        else if (dos_same_folded(keyword, "ResponseList"))
             info.response_list = value;
-        else if (same_word(keyword, "RemoteStatus"))
-            info.protected_session = same_word(value, "PROTECTED");
+        else if (dos_same_folded(keyword, "RemoteStatus"))
+            info.protected_session = dos_same_folded(value, "PROTECTED");
     }
     return info;
 }

@@ -12,13 +12,6 @@
 
 namespace {
 
-bool same_name_any_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (dos_fold(a[i]) != dos_fold(b[i])) return false;
-    return true;
-}
-
 bool exists(const std::string& p) {
     struct stat st;
     return lstat(p.c_str(), &st) == 0;
@@ -46,7 +39,7 @@ std::vector<spelling> spellings_on_disk(const std::string& dir, std::string_view
     std::vector<spelling> twins;
     if (open_dir d = open_folder(dir)) {
         while (dirent* e = readdir(d.get()))
-            if (e->d_name != name && same_name_any_case(e->d_name, name))
+            if (e->d_name != name && dos_same_folded(e->d_name, name))
                 twins.push_back({e->d_name, held_kind::unknown});
     }
     std::sort(twins.begin(), twins.end(), [](const spelling& a, const spelling& b) { return a.name < b.name; });
@@ -234,9 +227,9 @@ std::string host_device(std::string_view dos_path) {
     std::string_view name = cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
     if (!name.empty() && name.back() == ':') name.remove_suffix(1);
     name = name.substr(0, name.find('.'));
-    const char* device = same_name_any_case(name, "NUL")   ? "/dev/null"
-                         : same_name_any_case(name, "CON") ? "/dev/tty"
-                                                            : nullptr;
+    const char* device = dos_same_folded(name, "NUL")   ? "/dev/null"
+                         : dos_same_folded(name, "CON") ? "/dev/tty"
+                                                        : nullptr;
     if (!device) return {};
     // As on DOS, the directory must exist: X:\NOWHERE\NUL is not found.
     struct stat st;
