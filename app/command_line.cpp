@@ -22,6 +22,9 @@ const char* const long_options =
     "  --host-paths   write each directory as its path on this machine\n"
     "  --quiet        no screen clearing, banner or progress lines; errors as ever\n"
     "  --drive X=DIR  the stored paths on drive X: are under DIR (or --drive=X=DIR)\n"
+    "  --exclude PAT  leave out each directory whose path fits PAT or whose code\n"
+    "                 is PAT (or --exclude=PAT); may be given more than once\n"
+    "  --open-only    leave out each directory the BBS grants only to some users\n"
     "  --help         show this text\n"
     "  --version      show the version\n";
 
@@ -72,6 +75,22 @@ word_taken take_long_option(int argc, char** argv, int& i, command_line& cl) {
     }
     if (word == "--quiet") {
         cl.quiet = true;
+        return word_taken::yes;
+    }
+    if (word == "--open-only") {
+        cl.areas.open_only = true;
+        return word_taken::yes;
+    }
+    if (word == "--exclude" || word.starts_with("--exclude=")) {
+        char* pattern = word.size() > 9 ? argv[i] + 10 : (i + 1 < argc ? argv[++i] : nullptr);
+        if (!pattern || !*pattern) {  // an empty one would leave out every area without a code
+            cl.action = cl_action::bad_exclude;
+            return word_taken::ended;
+        }
+        // Each pattern took an argument of its own, at or before argv[i]:
+        // the slot it goes to has been read.
+        argv[1 + cl.areas.exclude_count++] = pattern;
+        cl.areas.excludes = argv + 1;
         return word_taken::yes;
     }
     if (word == "--drive" || word.starts_with("--drive=")) {

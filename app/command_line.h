@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "app/areas.h"
 #include "dos/stored_path.h"
 
 inline constexpr std::uint8_t kSortFlag = 0x01;
@@ -17,6 +18,7 @@ enum class cl_action {
     usage,           // "?" in an option group
     unknown_option,  // any other letter than S and D in an option group
     bad_drive,       // --drive without X=DIR after it
+    bad_exclude,     // --exclude without a pattern after it
     missing_path,    // no control directory or no list
 };
 
@@ -32,11 +34,14 @@ struct command_line {
     // unknown_option, the mapping for bad_drive.
     const char* fault = "";
     dos_drive_map drives;  // --drive
+    area_filter areas;     // --exclude, --open-only
 };
 
 // Reads the arguments after the program's name, in order, up to the first
-// that ends the reading (help, version, usage, an error). Writes nothing and
-// allocates nothing: the record points into `argv`.
+// that ends the reading (help, version, usage, an error). Allocates
+// nothing: the record points into `argv`. The patterns of --exclude are
+// gathered at its front, from argv[1] on, over arguments already read (as
+// getopt moves arguments within argv); nothing else of it is changed.
 command_line read_command_line(int argc, char** argv);
 
 // Whether an option group looks like a host path rather than options: a

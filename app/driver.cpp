@@ -72,6 +72,10 @@ void show_host_path_hint(const char* group) {
             dos_printf("\aBad drive mapping \"%s\": give it as --drive X=DIR\n", cl.fault);
             dos_printf("%s", usage);
             break;
+        case cl_action::bad_exclude:
+            dos_printf("\aNo pattern after --exclude: give it as --exclude PATTERN\n");
+            dos_printf("%s", usage);
+            break;
         case cl_action::missing_path:
             dos_printf("%s", usage);
             dos_textcolor(DOS_BLINK | 12);
@@ -133,20 +137,24 @@ int tolmiran_main(int argc, char** argv) {
 
     const char* const str = "FILE.CNF";
     if (!cl.quiet) dos_printf("\r\nReading %s...", str);
-    dos_huge table = read_file_cnf(file, infile.c_str());
+    dir_table dirs = read_file_cnf(file, infile.c_str(), cl.areas);
     if (!cl.quiet) dos_printf("\rRead %s      \r\n\n", str);
+    // The directories left out stay behind those of the list, unsorted.
+    dos_huge& table = dirs.paths;
+    const std::uint16_t listed = dirs.listed;
 
     list_order order;
-    if (cl.mode & kSortFlag) order = (cl.quiet ? sort_by_path : sort_dirs)(table, total_dirs);
+    if (cl.mode & kSortFlag) order = (cl.quiet ? sort_by_path : sort_dirs)(table, listed);
 
     if (!cl.quiet) {
         for (char& c : outfile) c = dos_fold(c);
         dos_textcolor(15);
         dos_cprintf("Writing to output file (%s)...\r\n", outfile.c_str());
     }
+    show_left_out(dirs);
     if (!cl.host_paths)
-        write_request_list(out, table, order, total_dirs);
-    else if (!write_host_request_list(out, table, order, total_dirs, cl.drives))
+        write_request_list(out, table, order, listed);
+    else if (!write_host_request_list(out, table, order, listed, cl.drives))
         fail_for_memory();
     // The check reads the table after the close; without one it goes now.
     if (!cl.check) {
@@ -165,7 +173,7 @@ int tolmiran_main(int argc, char** argv) {
         status = 255;
     }
     if (status == 0 && cl.check) {
-        long missing = check_list(table, order, total_dirs, cl.drives);
+        long missing = check_list(table, order, listed, cl.drives);
         if (missing < 0) fail_for_memory();
         status = missing > 0 ? 2 : 0;
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/areas.h"
 #include "dos/file.h"
 #include "dos/memory.h"
 #include "dos/process.h"
@@ -25,8 +26,11 @@ std::uint16_t* const kCounts[kSections] = {&total_fextrs, &total_fcomps, &total_
 struct walk {
     int file;
     const char* name;  // its full path, for the message
+    const area_filter& filter;
     bool forward;      // a pipe or a device, which cannot seek: its bytes are read and let go
     dos_huge table;    // once allocated: given back before an error exit
+    std::uint16_t dirs;                 // the directory count of this pass
+    std::uint16_t listed, left_out;     // the records put in the table so far
     dir_t* chunk;      // the buffer the records are read through, likewise
     // The file has ended: nothing more is read. The BBS may be writing it
     // anew, and bytes that it adds behind the end we met would be read out
@@ -86,27 +90,34 @@ std::uint16_t read_count(walk& w, std::size_t& got) {
     return static_cast<std::uint16_t>(b[0] + 256 * b[1]);
 }
 
-std::string_view path_text(const char* path) {
-    const void* nul = std::memchr(path, 0, kPathBytes);
-    return {path, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - path) : kPathBytes};
-}
+std::string_view path_text(const char* path) { return field_text(path, kPathBytes); }
 
 // Records are read this many at a time through one buffer: more than a
 // read-ahead block holds (dos/file.h), so that each read goes
 // straight from the host into the buffer.
 constexpr std::size_t kChunkRecords = 128;
 
-// Puts the path of each of `n` records in its slot from `first` on, or,
-// checking, notes whether each is what its slot holds.
-void keep_paths(walk& w, const dir_t* records, std::size_t first, std::size_t n) {
+// Puts `n` bytes in the table at `at`, or, checking, notes whether they
+// are what it holds there.
+void keep(walk& w, std::uint32_t at, const char* bytes, std::size_t n) {
+    if (!w.checking) return dos_huge_put(w.table, at, bytes, n);
+    path_copy copy;
+    w.differs = w.differs || std::memcmp(dos_huge_view(w.table, at, n, copy.bytes), bytes, n) != 0;
+}
+
+// Puts the path of each of `n` records in its slot, or, checking, notes
+// whether each is what its slot holds: the list's directories from the
+// first slot on, those left out from the last back, and their fates after
+// the last.
+void keep_paths(walk& w, const dir_t* records, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        if (!w.checking) {
-            dos_huge_put(w.table, path_offset(first + i), records[i].path, kPathBytes);
+        const char fate = static_cast<char>(fate_of(records[i], w.filter));
+        if (fate == static_cast<char>(area_fate::listed)) {
+            keep(w, path_offset(w.listed++), records[i].path, kPathBytes);
             continue;
         }
-        path_copy copy;
-        const char* kept = dos_huge_view(w.table, path_offset(first + i), kPathBytes, copy.bytes);
-        w.differs = w.differs || std::memcmp(kept, records[i].path, kPathBytes) != 0;
+        keep(w, path_offset(w.dirs) + w.left_out, &fate, 1);
+        keep(w, path_offset(w.dirs - 1u - w.left_out++), records[i].path, kPathBytes);
     }
 }
 
@@ -122,7 +133,7 @@ bool read_directories(walk& w, std::uint16_t count) {
     for (std::size_t done = 0; whole && done < count;) {
         std::size_t n = count - done < room ? count - done : room;
         whole = read_some(w, chunk, n * sizeof(dir_t)) == n * sizeof(dir_t);
-        if (whole) keep_paths(w, chunk, done, n);
+        if (whole) keep_paths(w, chunk, n);
         done += n;
     }
     dos_free(w.chunk);
@@ -138,6 +149,7 @@ enum class pass_end { whole, cut, differs };
 // compared with `first`'s and the paths with the table.
 pass_end read_pass(walk& w, std::uint16_t (&counts)[kSections], const std::uint16_t* first) {
     w.ended = false;
+    w.listed = w.left_out = 0;
     if (w.forward)
         move_forward(w, kHeadSize);  // from the very first byte
     else if (dos_seek_afresh(w.file, kHeadSize) != kHeadSize)
@@ -155,11 +167,14 @@ pass_end read_pass(walk& w, std::uint16_t (&counts)[kSections], const std::uint1
         // last byte is cut.
         if (got == 1) return pass_end::cut;
         if (!counts[k]) continue;
+        w.dirs = counts[k];
         if (!first) {
-            w.table = dos_huge_alloc(counts[k], kPathBytes);
+            // Room for a fate a directory, where some may be left out.
+            std::size_t slot = kPathBytes + (leaves_out_any(w.filter) ? 1 : 0);
+            w.table = dos_huge_alloc(counts[k], slot);
             if (!dos_huge_holds(w.table))
                 dos_error_exit("\nError allocating %lu bytes of memory\a\a\n",
-                               static_cast<unsigned long>(path_offset(counts[k])));
+                               static_cast<unsigned long>(counts[k]) * slot);
         }
         if (!read_directories(w, counts[k])) return pass_end::cut;
         if (w.differs) return pass_end::differs;
@@ -201,6 +216,11 @@ pass_end read_one_version(walk& w, std::uint16_t (&counts)[kSections]) {
 
 }  // namespace
 
+std::string_view field_text(const char* field, std::size_t width) {
+    const void* nul = std::memchr(field, 0, width);
+    return {field, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : width};
+}
+
 std::string_view dir_path(const dir_t& dir) { return path_text(dir.path); }
 
 std::string_view dir_path(const path_copy& copy) { return path_text(copy.bytes); }
@@ -209,13 +229,13 @@ std::string_view dir_path(const dos_huge& table, std::size_t index, path_copy& c
     return path_text(dos_huge_view(table, path_offset(index), sizeof copy.bytes, copy.bytes));
 }
 
-dos_huge read_file_cnf(int file, const char* name) {
-    walk w{file, name, dos_is_device(file), {}, nullptr, false, false, false};
+dir_table read_file_cnf(int file, const char* name, const area_filter& filter) {
+    walk w{file, name, filter, dos_is_device(file), {}, 0, 0, 0, nullptr, false, false, false};
     std::uint16_t counts[kSections];
     // A pipe or a device is read once: it gives its bytes once.
     pass_end end = w.forward ? read_pass(w, counts, nullptr) : read_one_version(w, counts);
     if (end != pass_end::whole) fail_reading(w);
     for (std::size_t k = 0; k < kSections; ++k) *kCounts[k] = counts[k];
     dos_close(file);
-    return w.table;
+    return {w.table, w.listed, w.left_out};
 }

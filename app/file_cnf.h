@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/areas.h"
 #include "dos/memory.h"
 
 // One file directory, exactly as the BBS stores it: 579 bytes, no padding.
@@ -41,6 +42,10 @@ static_assert(offsetof(dir_t, misc) == 477);
 static_assert(offsetof(dir_t, seqdev) == 481);
 static_assert(offsetof(dir_t, unused) == 530);
 
+// A text field of `width` bytes: up to its first NUL, or all of it when it
+// has none.
+std::string_view field_text(const char* field, std::size_t width);
+
 // The path's text: up to its first NUL, or all 64 bytes when it has none.
 std::string_view dir_path(const dir_t& dir);
 
@@ -64,8 +69,19 @@ std::string_view dir_path(const path_copy& copy);
 extern std::uint16_t total_fextrs, total_fcomps, total_fviews, total_ftests, total_dlevents, total_prots,
     altpaths, total_libs, total_dirs, total_txtsecs;
 
+// The directory table as read: in its first `listed` slots the paths of
+// the list's directories, in FILE.CNF order; from its last slot
+// (total_dirs - 1) back, those of the `left_out` directories that the
+// filter leaves out, in FILE.CNF order; and after its last slot, where
+// the filter leaves out any, a byte for each of these, its area_fate.
+struct dir_table {
+    dos_huge paths;
+    std::uint16_t listed = 0;
+    std::uint16_t left_out = 0;
+};
+
 // Walks the open FILE.CNF, sets the counts, closes the handle and returns the
-// directory table (total_dirs paths; it holds none when there are none).
+// directory table (it holds no block when there are no directories).
 // A file that ends before the directory count has no directories; sections
 // before it that the end cuts leave their counts 0, and the text sections
 // after the directories may be cut or missing. A disk file is read whole
@@ -74,4 +90,4 @@ extern std::uint16_t total_fextrs, total_fcomps, total_fviews, total_ftests, tot
 // directory section, or it changed under each of three reads, or the table
 // cannot be allocated, it says so on standard output, naming the file by
 // `name` where it is at fault, and ends the process with status 1.
-dos_huge read_file_cnf(int file, const char* name);
+dir_table read_file_cnf(int file, const char* name, const area_filter& filter = {});

@@ -263,11 +263,24 @@ void write_line(dos_stream* out, std::string_view text, std::string_view end) {
 bool left_out(std::string_view stored) {
     if (!breaks_line(stored)) return false;
     std::size_t shown = stored.find_first_of("\r\n");  // rare: once per path left out
-    dos_print_shown("Left out of the list: %s... (its path holds a line break)\n", {stored.substr(0, shown)});
+    tell_left_out(stored.substr(0, shown), "... (its path holds a line break)");
     return true;
 }
 
 }  // namespace
+
+void tell_left_out(std::string_view path, std::string_view why) {
+    dos_print_shown("Left out of the list: %s%s\n", {path, why});
+}
+
+void show_left_out(const dir_table& table) {
+    for (std::size_t k = 0; k < table.left_out; ++k) {
+        path_copy copy;
+        char fate;
+        dos_huge_get(table.paths, path_offset(total_dirs) + static_cast<std::uint32_t>(k), &fate, 1);
+        tell_left_out(dir_path(table.paths, total_dirs - 1u - k, copy), left_out_because(static_cast<area_fate>(fate)));
+    }
+}
 
 // A plain loop: find_first_of would ask memchr for each byte of the path.
 bool breaks_line(std::string_view path) {
@@ -293,7 +306,7 @@ bool write_host_request_list(dos_stream* out, const dos_huge& table, const list_
         std::string_view stored = dir_path(table, listed_record(order, i), copy);
         if (left_out(stored)) continue;
         if (!stored.empty() && !dos_stored_here(stored, drives)) {  // an empty line grants nothing
-            dos_print_shown("Left out of the list: %s (not on this machine)\n", {stored});
+            tell_left_out(stored, " (not on this machine)");
             continue;
         }
         dos_place place = dos_find_stored(stored, drives);

@@ -40,6 +40,15 @@ list_order sort_dirs(dos_huge& table, std::uint16_t count);
 // which could grant a whole drive ("C:\FILES\" CR LF "C:\").
 bool breaks_line(std::string_view path);
 
+// Says on standard output that the directory stored as `path` is left out
+// of the list, and why: "Left out of the list: " PATH WHY, WHY such as
+// " (excluded)".
+void tell_left_out(std::string_view path, std::string_view why);
+
+// Says so of each directory that the table holds as left out by the
+// filter, in FILE.CNF order, with its fate.
+void show_left_out(const dir_table& table);
+
 // The header, then each record's path and CR LF, in `order`. A path
 // that breaks the line is left out, with a line on standard output that
 // says so.

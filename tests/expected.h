@@ -25,6 +25,9 @@ inline const std::string long_options =
     "  --host-paths   write each directory as its path on this machine\n"
     "  --quiet        no screen clearing, banner or progress lines; errors as ever\n"
     "  --drive X=DIR  the stored paths on drive X: are under DIR (or --drive=X=DIR)\n"
+    "  --exclude PAT  leave out each directory whose path fits PAT or whose code\n"
+    "                 is PAT (or --exclude=PAT); may be given more than once\n"
+    "  --open-only    leave out each directory the BBS grants only to some users\n"
     "  --help         show this text\n"
     "  --version      show the version\n";
 

@@ -35,6 +35,8 @@ TEST(ManPage, HoldsTheProgramsOwnTexts) {
                              std::string(".B 255"), std::string(".B 1\n"), std::string(".B 0\n"),
                              std::string("flock -s"), std::string("flock -n"), std::string(".B 2\n"),
                              std::string(".B --check"), std::string(".B --host-paths"), std::string(".B --quiet"), std::string("--drive"),
+                             std::string(".BI --exclude \" PATTERN\""), std::string(".B --open-only"),
+                             std::string("(restricted on the BBS)"), std::string("(excluded)"),
                              std::string("Missing directories:")})
         EXPECT_NE(page.find(text), std::string::npos) << text;
 }

@@ -51,6 +51,12 @@ std::string dir_record(std::string_view path, std::uint16_t lib, std::string_vie
     return rec;
 }
 
+std::string with_text(std::string record, text_field field, std::string_view text) {
+    std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(field.offset), field.width, '\0');
+    put_text(record, field.offset, field.width, text);
+    return record;
+}
+
 std::string build(const layout& l) {
     std::string out(kHead, static_cast<char>(l.head_fill));
     for (std::size_t k = 0; k < 10; ++k) {

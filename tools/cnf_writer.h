@@ -26,6 +26,17 @@ struct layout {
 // when it fills them), the other fields filled as a BBS would.
 std::string dir_record(std::string_view path, std::uint16_t lib = 0, std::string_view name = "Files");
 
+// Where dir_record's text fields lie that decide whether an area is listed,
+// and their widths.
+struct text_field {
+    std::size_t offset, width;
+};
+inline constexpr text_field kCode = {69, 9}, kAr = {142, 41}, kDlAr = {224, 41};
+
+// The record with `field` holding `text` (cut to the field, no NUL added
+// when it fills it) and NULs after it.
+std::string with_text(std::string record, text_field field, std::string_view text);
+
 std::string build(const layout& l);
 
 // Byte offset of the count of section k (0-based) in an image with these counts.

@@ -1,7 +1,9 @@
 // make_cnf example OUT      the bundled example control directory's FILE.CNF
 // make_cnf large N OUT      N directories (up to 65535), every section filled
 // make_cnf corpus DIR       the fuzzers' seeds: DIR/cnf and DIR/cmdline
-// make_cnf paths LIST OUT   a directory for each line of the file LIST (up to 65535)
+// make_cnf paths LIST OUT   a directory for each line of the file LIST (up to 65535):
+//                           its path, or its path, code, access and download
+//                           requirements apart by tabs
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +71,19 @@ bool write_corpus(const std::string& dir) {
     return ok;
 }
 
+// A line of make_cnf's list of paths as a directory record.
+std::string area_record(const std::string& line) {
+    std::size_t tab = line.find('\t');
+    std::string rec = cnf::dir_record(line.substr(0, tab));
+    for (cnf::text_field field : {cnf::kCode, cnf::kAr, cnf::kDlAr}) {
+        if (tab == std::string::npos) break;
+        std::size_t next = line.find('\t', tab + 1);
+        rec = cnf::with_text(rec, field, line.substr(tab + 1, next == std::string::npos ? next : next - tab - 1));
+        tab = next;
+    }
+    return rec;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,8 +114,8 @@ int main(int argc, char** argv) {
         out = argv[3];
     } else if (what == "paths" && argc == 4) {
         std::ifstream list(argv[2], std::ios::binary);
-        std::string path;
-        while (l.dirs.size() < 65535 && std::getline(list, path)) l.dirs.push_back(cnf::dir_record(path));
+        std::string line;
+        while (l.dirs.size() < 65535 && std::getline(list, line)) l.dirs.push_back(area_record(line));
         if (list.bad() || !list.is_open()) {
             std::fprintf(stderr, "make_cnf: cannot read %s\n", argv[2]);
             return 1;

@@ -58,6 +58,16 @@ ln -s ../../../outside/SECRET "$d/FILES/A/OUT"
 ln -s "$bbs/outside/SECRET" "$d/FILES/A/OUTABS"
 ln -s FOO.ZIP "$d/FILES/A/ALIAS.ZIP"
 printf 'D:\\FILES\\A\\\nD:\\FILES\\B\\\nd:\\files\\b\\\nD:\\FILES\\GONE\\\n' >"$work/paths"
+# For the case "areas", a sysop's folder and one that the BBS grants only to
+# its members (an access requirement) beside the open A, and B with a
+# download requirement: lines of path, code, requirements.
+if [ "$case_name" = areas ]; then
+  mkdir -p "$d/FILES/SYSOP" "$d/FILES/MEMBERS"
+  printf 'the sysop'"'"'s own\n' >"$d/FILES/SYSOP/PASSWD.TXT"
+  printf 'for members\n' >"$d/FILES/MEMBERS/MEMBERS.ZIP"
+  printf 'D:\\FILES\\A\\\tFILESA\t\t\nD:\\FILES\\SYSOP\\\tSYSOP\t\t\nD:\\FILES\\MEMBERS\\\tMEMBERS\tLEVEL 50\t\n' >"$work/paths"
+  printf 'D:\\FILES\\B\\\tFILESB\t\tLEVEL 20\n' >>"$work/paths"
+fi
 "$make_cnf" paths "$work/paths" "$bbs/ctrl/FILE.CNF" >/dev/null
 
 now=$(date +%s)
@@ -92,10 +102,19 @@ case $case_name in
   files)          request='files|FOO.ZIP'; expect='FILES/A/FOO.ZIP'; made='FILES[0-9A-F][0-9A-F][0-9A-F].TXT' ;;
   files-no-magic) request='FILES'; srif_opts+=(--no-magic); expect='' ;;
   files-real)     request='FILES'; printf 'our own list\n' >"$d/FILES/B/Files"; expect='FILES/B/Files' ;;
+  areas)          list_args+=(--open-only --exclude 'd:\files\sys*'); request='PASSWD.TXT|MEMBERS.ZIP|BAR.TXT|*.TXT|FOO.ZIP'
+                  expect='FILES/A/FOO.ZIP' ;;
   *) echo "no case $case_name"; exit 2 ;;
 esac
 
-(cd "$bbs" && "$tolmiran" --quiet "${list_args[@]}" -- ctrl "$work/freq.lst" </dev/null) || fail "tolmiran did not write the list"
+(cd "$bbs" && "$tolmiran" --quiet "${list_args[@]}" -- ctrl "$work/freq.lst" </dev/null >"$work/tolmiran.out") ||
+  fail "tolmiran did not write the list: $(cat "$work/tolmiran.out")"
+if [ "$case_name" = areas ]; then
+  said=$'Left out of the list: D:\\FILES\\SYSOP\\ (excluded)\r\n'
+  said+=$'Left out of the list: D:\\FILES\\MEMBERS\\ (restricted on the BBS)\r\n'
+  said+=$'Left out of the list: D:\\FILES\\B\\ (restricted on the BBS)\r\n'
+  printf '%s' "$said" | cmp -s - "$work/tolmiran.out" || fail "tolmiran said: [$(cat "$work/tolmiran.out")]"
+fi
 [ -z "$remove_list" ] || rm "$work/freq.lst"
 
 # Two nodes of one zone, 2:5020/1 (ports 24554) and 2:5020/2 (24555).

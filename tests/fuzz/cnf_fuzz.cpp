@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (h < 0) std::abort();
     dos_huge table;
     try {
-        table = read_file_cnf(h, path.c_str());
+        table = read_file_cnf(h, path.c_str()).paths;
     } catch (const process_ended&) {  // cut or unreadable: no table, nothing listed
         dos_close(h);
         return 0;
