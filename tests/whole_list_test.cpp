@@ -5,15 +5,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <thread>
 
@@ -136,13 +141,25 @@ TEST(WholeList, NewFilesLeftByKilledRunsAreRemovedAndThoseOfLiveOnesKept) {
     bbs b;
     int gone = spawn({"true"});
     wait_for(gone);
-    // Another machine's, in a folder it shares, whatever its process number.
-    const std::string left = hidden_name(gone) + "0", live = hidden_name(getpid()) + "0",
-                      elsewhere = ".tolmiran-another.host-" + std::to_string(gone) + "-0";
-    for (const std::string& name : {left, live, elsewhere}) b.dir.put(name, "part of a list");
+    char host[64] = "";
+    gethostname(host, sizeof host - 1);
+    const std::string of_gone = hidden_name(gone), ours = std::string(".tolmiran-") + host + "-";
+    // Only the names that a run of this machine makes, PID-N and PID-linked.
+    const std::set<std::string> removed = {of_gone + "0", of_gone + "17", of_gone + "linked"};
+    const std::set<std::string> kept = {
+        hidden_name(getpid()) + "0",                                      // a live run's
+        ".tolmiran-another.host-" + std::to_string(gone) + "-0",          // another machine's
+        ours + "2000-" + std::to_string(gone) + "-0",                     // machine HOST-2000's
+        ours + "2000-" + std::to_string(gone) + "-linked",
+        ours + "20260104-freq.lst.bak",                                   // the sysop's own
+        of_gone, of_gone + "0.bak", of_gone + "01", of_gone + "-1", of_gone + "linked2",
+        ours + "0" + std::to_string(gone) + "-0",
+    };
+    for (const std::set<std::string>& names : {removed, kept})
+        for (const std::string& name : names) b.dir.put(name, "part of a list");
     ASSERT_EQ(b.run({"ctrl", "list.txt"}).status, 0);
     EXPECT_EQ(b.list(), b.unsorted());
-    EXPECT_EQ(strays(b), (std::set<std::string>{elsewhere, live}));
+    EXPECT_EQ(strays(b), kept);
 }
 
 TEST(WholeList, ReaderThatTakesNoLockSeesTheListWhole) {
@@ -256,6 +273,121 @@ TEST(WholeList, AListPutInPlaceOfTheHeldOneMeanwhileIsLeftAlone) {
     run_result r = b.run({"ctrl", "list.txt"}, o);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(b.list(), "another file");
+    EXPECT_EQ(strays(b), std::set<std::string>{});
+}
+
+// The value of the attribute `name` of `path`; "-" where it has none.
+std::string attribute(const std::string& path, const char* name) {
+    char value[256];
+    ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? "-" : std::string(value, static_cast<std::size_t>(n));
+}
+
+// An access ACL as the kernel stores it: the owner rw-, the user `reader`
+// r--, the group and the mask r--, others ---.
+std::string acl_granting(std::uint32_t reader) {
+    std::string acl;
+    auto add = [&acl](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+        for (unsigned i = 0; i < 2; ++i) acl += static_cast<char>(tag >> (8 * i));
+        for (unsigned i = 0; i < 2; ++i) acl += static_cast<char>(perm >> (8 * i));
+        for (unsigned i = 0; i < 4; ++i) acl += static_cast<char>(id >> (8 * i));
+    };
+    add(2, 0, 0);  // the version in the first four bytes: 2
+    acl.resize(4);
+    constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    add(0x01, 6, kNone);   // the owner
+    add(0x02, 4, reader);  // a named user
+    add(0x04, 4, kNone);   // the group
+    add(0x10, 4, kNone);   // the mask
+    add(0x20, 0, kNone);   // others
+    return acl;
+}
+
+TEST(WholeList, TheNewListKeepsTheAclAndAttributesOfTheOld) {
+    bbs b;
+    std::string list = b.dir.put("list.txt", kPrevious);
+    const std::string acl = acl_granting(65534);
+    if (setxattr(list.c_str(), "user.mailer", "binkd", 5, 0) != 0 ||
+        setxattr(list.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "no ACLs or user attributes here: " << std::strerror(errno);
+    struct stat before;
+    ASSERT_EQ(stat(list.c_str(), &before), 0);
+    ASSERT_EQ(b.run({"ctrl", "list.txt"}).status, 0);
+    EXPECT_EQ(b.list(), b.unsorted());
+    EXPECT_NE(inode_of(list), before.st_ino);
+    EXPECT_EQ(attribute(list, "user.mailer"), "binkd");
+    EXPECT_EQ(attribute(list, "system.posix_acl_access"), acl);
+    struct stat after;
+    ASSERT_EQ(stat(list.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(strays(b), std::set<std::string>{});
+}
+
+TEST(WholeList, AFolderThatWouldRefuseTheRenameHasTheListWrittenInPlace) {
+    // As nobody: a sticky folder, as /tmp, with a list of root's that nobody
+    // may write but not replace; as root: an append-only or immutable
+    // folder, which keeps every name it has.
+    struct row {
+        const char* what;
+        int flags;       // of the folder, FS_IOC_SETFLAGS
+        bool sticky;     // the folder sticky and open to all, run by nobody
+        bool own;        // nobody's own list there, which may be replaced
+    };
+    const row rows[] = {
+        {"a sticky folder, another's list", 0, true, false},
+        {"a sticky folder, one's own list", 0, true, true},
+        {"an append-only folder", FS_APPEND_FL, false, false},
+        {"an immutable folder", FS_IMMUTABLE_FL, false, false},
+    };
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    for (const row& w : rows) {
+        SCOPED_TRACE(w.what);
+        bbs b;
+        std::string list = b.dir.put("list.txt", kPrevious);
+        ino_t before = inode_of(list);
+        run_options o;
+        if (w.sticky) {
+            chmod(b.dir.path.c_str(), 01777);
+            chmod(list.c_str(), 0666);
+            if (w.own) chown(list.c_str(), 65534, 65534);
+            o.unprivileged = true;
+        }
+        int folder = open(b.dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+        int was = 0;
+        int with = 0;
+        bool flagged = w.flags == 0 || (ioctl(folder, FS_IOC_GETFLAGS, &was) == 0 &&
+                                        ioctl(folder, FS_IOC_SETFLAGS, &(with = was | w.flags)) == 0);
+        if (!flagged) {
+            close(folder);
+            std::cout << "[  SKIPPED ] " << w.what << ": " << std::strerror(errno) << "\n";
+            continue;
+        }
+        run_result r = b.run({"ctrl", "list.txt"}, o);
+        if (w.flags) ioctl(folder, FS_IOC_SETFLAGS, &was);
+        close(folder);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(b.list(), b.unsorted());
+        EXPECT_EQ(inode_of(list) == before, !w.own);  // written in place, or replaced
+        EXPECT_EQ(strays(b), std::set<std::string>{});
+    }
+}
+
+TEST(WholeList, AFileOfNoNameThatCannotBeNamedGivesWayToAHiddenOne) {
+    // As nobody, who has no privilege to link a file of no name by its
+    // descriptor, in a mount namespace that hides the run's /proc/self/fd.
+    if (geteuid() != 0 || wait_for(spawn({"unshare", "-m", "true"})) != 0) GTEST_SKIP() << "needs root, and unshare";
+    bbs b;
+    std::string list = b.dir.put("list.txt", kPrevious);
+    ino_t before = inode_of(list);
+    chmod(b.dir.path.c_str(), 0777);
+    chmod(list.c_str(), 0666);
+    int status = wait_for(spawn({"unshare", "-m", "sh", "-c",
+                                 "mount -t tmpfs none /proc/$$/fd && cd \"$1\" && "
+                                 "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" ctrl list.txt",
+                                 TOLMIRAN_BIN, b.dir.path}));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(b.list(), b.unsorted());
+    EXPECT_NE(inode_of(list), before);
     EXPECT_EQ(strays(b), std::set<std::string>{});
 }
 

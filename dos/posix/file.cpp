@@ -36,20 +36,27 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <signal.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "host_path.h"
 
@@ -157,26 +164,11 @@ const char* ours() {
     return start;
 }
 
-// A new file in `r.folder`: of no name where the file system has them,
-// else of a hidden name noted in `r`.
-int open_new_file(replacement& r) {
-    int fd = openat(r.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        std::snprintf(r.hidden, sizeof r.hidden, "%s%ld-linked", ours(), static_cast<long>(getpid()));
-        std::snprintf(r.proc, sizeof r.proc, "/proc/self/fd/%d", fd);
-        return fd;
-    }
-    static unsigned made = 0;
-    for (int tries = 0; tries < 8; ++tries) {
-        std::snprintf(r.hidden, sizeof r.hidden, "%s%ld-%u", ours(), static_cast<long>(getpid()), made++);
-        unsignalled([&] {
-            fd = openat(r.folder, r.hidden, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
-            r.named = fd >= 0;
-            return fd >= 0;
-        });
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
+// Whether we hold the capability `cap` (linux/capability.h).
+bool capable(int cap) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    return syscall(SYS_capget, &header, data) == 0 && (data[cap / 32].effective & (1u << (cap % 32))) != 0;
 }
 
 // Gives a replacement a name, when it has none: the file of no name is
@@ -192,18 +184,149 @@ bool give_name(replacement& r, int fd) {
     });
 }
 
-// Gives the new file `fd` the old one's owner and group where we may (else
-// ours, as for a file we create), then its permission bits, which a change
-// of owner may have cleared; false when the bits cannot be set. The owner
-// is changed only where it differs: a sandbox that forbids the call (the
-// systemd unit of examples/) ends the process at it.
-bool take_over_from(int fd, const struct stat& held) {
+// Whether the file of no name `fd` can be given one (give_name), which
+// cannot be tried without spending it: by its descriptor with a privilege,
+// or through its path in /proc, which a sandbox or a chroot may lack.
+// (Later kernels link by the descriptor without the privilege too.)
+bool linkable(int fd, const char* proc) {
+    struct stat by_path, by_fd;
+    return capable(CAP_DAC_READ_SEARCH) || (stat(proc, &by_path) == 0 && fstat(fd, &by_fd) == 0 &&
+                                            by_path.st_dev == by_fd.st_dev && by_path.st_ino == by_fd.st_ino);
+}
+
+// A new file in `r.folder`: of no name where the file system has them and
+// it can be named, else of a hidden name noted in `r`.
+int open_new_file(replacement& r) {
+    int fd = openat(r.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        std::snprintf(r.hidden, sizeof r.hidden, "%s%ld-linked", ours(), static_cast<long>(getpid()));
+        std::snprintf(r.proc, sizeof r.proc, "/proc/self/fd/%d", fd);
+        if (linkable(fd, r.proc)) return fd;
+        ::close(fd);
+    }
+    static unsigned made = 0;
+    for (int tries = 0; tries < 8; ++tries) {
+        std::snprintf(r.hidden, sizeof r.hidden, "%s%ld-%u", ours(), static_cast<long>(getpid()), made++);
+        unsignalled([&] {
+            fd = openat(r.folder, r.hidden, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+            r.named = fd >= 0;
+            return fd >= 0;
+        });
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+
+// The names of the extended attributes of `fd`, each ended by a NUL, into
+// `names`; false when they cannot be had. A file system without them has none.
+bool attribute_names(int fd, std::vector<char>& names) {
+    for (;;) {
+        ssize_t size = flistxattr(fd, nullptr, 0);
+        if (size < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) size = 0;
+        if (size < 0) return false;
+        names.resize(static_cast<std::size_t>(size));
+        if (size == 0) return true;
+        size = flistxattr(fd, names.data(), names.size());
+        if (size >= 0) {
+            names.resize(static_cast<std::size_t>(size));
+            return true;
+        }
+        if (errno != ERANGE) return false;  // grown meanwhile: asked again
+    }
+}
+
+// The value of the attribute `name` of `fd` into `value`; false when it has none.
+bool attribute(int fd, const char* name, std::vector<char>& value) {
+    for (;;) {
+        ssize_t size = fgetxattr(fd, name, nullptr, 0);
+        if (size < 0) return false;
+        value.resize(static_cast<std::size_t>(size));
+        size = fgetxattr(fd, name, value.data(), value.size());
+        if (size >= 0) {
+            value.resize(static_cast<std::size_t>(size));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+}
+
+bool listed(const std::vector<char>& names, const char* name) {
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1)
+        if (std::strcmp(names.data() + at, name) == 0) return true;
+    return false;
+}
+
+// Gives the new file `fd` exactly the extended attributes of `held`, its
+// ACL among them: those that the folder gave it and `held` lacks go, and
+// those it has already (a security label) are left; false when one cannot be.
+bool copy_attributes(int held, int fd) {
+    try {
+        std::vector<char> wanted, had, value, present;
+        if (!attribute_names(held, wanted) || !attribute_names(fd, had)) return false;
+        for (std::size_t at = 0; at < had.size(); at += std::strlen(had.data() + at) + 1)
+            if (!listed(wanted, had.data() + at) && fremovexattr(fd, had.data() + at) != 0) return false;
+        for (std::size_t at = 0; at < wanted.size(); at += std::strlen(wanted.data() + at) + 1) {
+            const char* name = wanted.data() + at;
+            if (!attribute(held, name, value)) return false;
+            if (attribute(fd, name, present) && present == value) continue;
+            if (fsetxattr(fd, name, value.data(), value.size(), 0) != 0) return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// Gives the new file `fd` what the held one `held_fd` has of its own: its
+// owner and group where we may (else ours, as for a file we create), its
+// extended attributes, then its permission bits, which a change of owner
+// may have cleared; false when the attributes or the bits cannot be set.
+// The owner is changed only where it differs: a sandbox that forbids the
+// call (the systemd unit of examples/) ends the process at it.
+bool take_over_from(int fd, int held_fd, const struct stat& held) {
     struct stat made;
     if (fstat(fd, &made) != 0) return false;
     if (made.st_uid != held.st_uid || made.st_gid != held.st_gid)
         static_cast<void>(fchown(fd, held.st_uid, held.st_gid) == 0 ||
                           fchown(fd, static_cast<uid_t>(-1), held.st_gid) == 0);
-    return fchmod(fd, held.st_mode & 07777) == 0;
+    return copy_attributes(held_fd, fd) && fchmod(fd, held.st_mode & 07777) == 0;
+}
+
+// Whether the folder would refuse to let the new file take the list's name,
+// or to let a hidden one go: append-only or immutable, or sticky (as /tmp)
+// with a list that neither we nor the folder's owner own, unless we may
+// act for any owner.
+bool refuses_rename(int folder, const struct stat& dir, const struct stat& held) {
+    int flags = 0;
+    if (ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) return true;
+    uid_t me = geteuid();
+    return (dir.st_mode & S_ISVTX) != 0 && held.st_uid != me && dir.st_uid != me && !capable(CAP_FOWNER);
+}
+
+// Reads at `p` a number as printf spells it (digits, no leading 0) up to
+// `most`; false when there is none.
+bool read_number(const char*& p, unsigned long most, unsigned long& n) {
+    if (*p < '0' || *p > '9' || (p[0] == '0' && p[1] >= '0' && p[1] <= '9')) return false;
+    for (n = 0; *p >= '0' && *p <= '9'; ++p) {
+        unsigned long digit = static_cast<unsigned long>(*p - '0');
+        if (n > (most - digit) / 10) return false;
+        n = n * 10 + digit;
+    }
+    return true;
+}
+
+// The process number of the run of this machine that made the hidden name
+// `name`, exactly as open_new_file() and give_name() spell them: ours()
+// then PID-N or PID-linked; 0 for any other name.
+long run_of(const char* name) {
+    std::size_t prefix = std::strlen(ours());
+    if (std::strncmp(name, ours(), prefix) != 0) return 0;
+    const char* p = name + prefix;
+    unsigned long pid, made;
+    if (!read_number(p, INT_MAX, pid) || pid == 0 || *p++ != '-') return 0;
+    if (std::strcmp(p, "linked") == 0 || (read_number(p, UINT_MAX, made) && *p == 0)) return static_cast<long>(pid);
+    return 0;
 }
 
 // Takes away the new files of runs on this machine that were killed before
@@ -216,12 +339,9 @@ void remove_leftovers(int folder) {
         if (copy >= 0) ::close(copy);
         return;
     }
-    std::size_t prefix = std::strlen(ours());
     while (const dirent* e = readdir(d)) {
-        if (std::strncmp(e->d_name, ours(), prefix) != 0) continue;
-        char* end = nullptr;
-        long pid = std::strtol(e->d_name + prefix, &end, 10);
-        if (pid > 0 && *end == '-' && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        long pid = run_of(e->d_name);
+        if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
             unlinkat(folder, e->d_name, 0);
     }
     closedir(d);
@@ -368,10 +488,10 @@ int dos_host_open_replacement(int handle, const char* name) {
     int fd = -1;
     if (r->folder >= 0 && fstat(r->folder, &folder) == 0 && folder.st_dev == held.st_dev) {
         remove_leftovers(r->folder);
-        fd = open_new_file(*r);
+        if (!refuses_rename(r->folder, folder, held)) fd = open_new_file(*r);
     }
     r->fd = fd;
-    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || !take_over_from(fd, held)) {
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || !take_over_from(fd, handle, held)) {
         int e = errno;
         if (fd >= 0) ::close(fd);
         free_replacement(*r);
