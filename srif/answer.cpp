@@ -155,6 +155,7 @@ void answer_line(const wanted& w, const std::vector<std::string>& dirs, const an
     std::vector<found> files = w.files;
     if (magic && files.empty() && !files_list->path.empty())
         files.push_back({kMadeList, {}, {files_list->size, 0}});
+    line_outcome outcome;
     for (const found& f : files) {
         if (f.dir != kMadeList && !in_time(*w.line, f.facts)) {
             ++left.outside;
@@ -170,13 +171,17 @@ void answer_line(const wanted& w, const std::vector<std::string>& dirs, const an
             continue;
         }
         // The answer is cut at the first file beyond a limit: nothing after it goes.
-        full = full || a.files.size() >= limits.max_files || f.facts.size > limits.max_bytes - bytes;
+        if (!full && (a.files.size() >= limits.max_files || f.facts.size > limits.max_bytes - bytes)) {
+            full = true;
+            a.cut_by = a.files.size() >= limits.max_files ? "--max-files" : "--max-bytes";
+        }
         if (full) {
             ++cut;
             continue;
         }
         bytes += f.facts.size;
         a.files.push_back(path);
+        outcome.sent.emplace_back(f.dir == kMadeList ? path.substr(path.find_last_of("/\\") + 1) : f.name, f.facts.size);
         sent += (sent.empty() ? " " : ", ") + path;
         if (f.dir == kMadeList) sent += " (the list of files, " + std::to_string(f.facts.size) + " bytes)";
     }
@@ -197,6 +202,15 @@ void answer_line(const wanted& w, const std::vector<std::string>& dirs, const an
         if (magic && !w.files.empty()) line += "; a listed file of this name goes in place of the list of files";
     }
     a.log += line + "\n";
+    outcome.shown = log_start(w.line->text);
+    outcome.refused = w.line->refused;
+    outcome.found = !files.empty() || left.outside || left.blank;
+    outcome.outside = left.outside;
+    outcome.again = again;
+    outcome.cut = cut;
+    outcome.more = left.more;
+    outcome.blank = left.blank;
+    a.lines.push_back(std::move(outcome));
 }
 
 // The host folders of the mapped drives' roots, spelt as tolmiran
@@ -293,6 +307,7 @@ answer answer_request(const std::vector<freq_line>& request, const std::vector<s
         answer_line(w, dirs, limits, files_list, bytes, full, a);
     }
     a.bytes = bytes;
+    a.unanswered = request.size() - asked.size();
     if (request.size() > asked.size())
         a.log += std::to_string(request.size() - asked.size()) + " more request lines not answered: over the limits (--max-files)\n";
     return a;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dos/folder.h"
@@ -35,9 +36,25 @@ struct answer_limits {
     std::uint64_t max_bytes;
 };
 
+// What became of one request line, as the report to the caller tells it.
+struct line_outcome {
+    std::string shown;               // the line, as log_start shows it
+    const char* refused = nullptr;   // why the line is refused, or nullptr
+    bool found = false;              // some file fitted it
+    std::vector<std::pair<std::string, std::uint64_t>> sent;  // each file's name as sent, and size
+    std::size_t outside = 0;         // not newer, or not older, than asked
+    std::size_t again = 0;           // sent already for an earlier line
+    std::size_t cut = 0;             // held back by a limit
+    bool more = false;               // and more matches, beyond what could go
+    std::size_t blank = 0;           // of a path that cannot be sent
+};
+
 struct answer {
     std::vector<std::string> files;  // full paths, in the order sent
     std::uint64_t bytes = 0;         // their sizes, summed
+    std::vector<line_outcome> lines; // a line of the request each, in order
+    std::size_t unanswered = 0;      // lines beyond --max-files, not looked at
+    const char* cut_by = nullptr;    // the limit that cut the answer: "--max-files" or "--max-bytes"
     std::string log;                 // a line for each request line, each ending in "\n"
 };
 

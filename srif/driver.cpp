@@ -23,7 +23,8 @@ const char* const kTriedFilesList = "FILESnnn.TXT";
 
 const char* const usage =
     "usage: tolmiran-srif [--drive X=DIR]... [--max-files N] [--max-bytes N]\n"
-    "                     [--protected-only] [--no-magic] [--log FILE] LIST SRIF\n"
+    "                     [--protected-only] [--no-magic] [--log FILE]\n"
+    "                     [--report --address ZONE:NET/NODE[.POINT]] LIST SRIF\n"
     "       tolmiran-srif [--drive X=DIR]... [--max-files N] [--max-bytes N]\n"
     "                     [--no-magic] --try NAME... LIST\n\n"
     "Answers the file request that the mailer's SRIF names from the directories of\n"
@@ -36,6 +37,8 @@ const char* const usage =
     "  --protected-only  send nothing in a session without a password\n"
     "  --log FILE        append the log to FILE as well as standard output\n"
     "  --no-magic        answer no request for FILES with the list of files\n"
+    "  --report          send the caller a netmail of what became of each line\n"
+    "  --address A       our address, for --report (the SRIF's OurAKA wins)\n"
     "  --try             answer the request lines NAME... instead of an SRIF's\n"
     "  --help            show this text\n"
     "  --version         show the version\n\n"
@@ -44,6 +47,9 @@ const char* const usage =
     "  1    an error: the command line, the SRIF, the request, the list, the\n"
     "       response list or the log; the log says why where it can\n\n"
     "The manual: man tolmiran-srif; with the sources, README.md and doc/binkd.md.\n";
+
+// How many names a report tries before it gives up: each one is taken.
+constexpr unsigned kReportTries = 4096;
 
 // How long the list may be held by a run of tolmiran before this run gives
 // up: tolmiran writes a large list in well under a second.
@@ -77,10 +83,11 @@ bool take_option(int argc, char** argv, int& i, srif_command& c) {
         (word == "--try" ? c.try_names : c.protected_only) = true;
         return true;
     }
-    if (word == "--no-magic") {
-        c.magic = false;
+    if (word == "--no-magic" || word == "--report") {
+        (word == "--report" ? c.report : c.magic) = word == "--report";
         return true;
     }
+    if (const char* v = option_value(argc, argv, i, "--address")) return read_address(v, c.address);
     if (const char* v = option_value(argc, argv, i, "--drive")) return dos_map_drive(c.drives, v);
     if (const char* v = option_value(argc, argv, i, "--max-files")) return read_count(v, c.max_files);
     if (const char* v = option_value(argc, argv, i, "--max-bytes")) return read_count(v, c.max_bytes);
@@ -224,9 +231,39 @@ made_list make_files_list(const srif_command& c, const std::vector<freq_line>& r
         list.path = kTriedFilesList;
         return list;
     }
-    list.path = write_beside(response_list, files_name, static_cast<unsigned>(now), kFilesNames, files.text);
+    list.path = write_beside(response_list, files_name, static_cast<unsigned>(now), kFilesNames,
+                             [&](unsigned) { return files.text; });
     if (list.path.empty()) note(log, "Error: the list of files cannot be made beside the response list " + response_list);
     return list;
+}
+
+// With --report, the report to the caller: made beside the response list
+// and added to the answer, to be sent and then deleted. None where the
+// SRIF names no address of the caller.
+void make_report(const srif_command& c, const srif_info& srif, answer& a, std::vector<std::string>& made,
+                 run_log& log) {
+    if (!c.report) return;
+    report_envelope e{};
+    if (!read_address(srif.aka, e.to)) {
+        note(log, "No report: the SRIF names no address of the caller (AKA)");
+        return;
+    }
+    if (!read_address(srif.our_aka, e.from)) e.from = c.address;
+    e.to_name = shown_text(srif.sysop.empty() ? "Sysop\n" : srif.sysop + "\n", "");
+    e.now = std::time(nullptr);
+    const std::string body = shown_text(report_text(a, {c.max_files, c.max_bytes}, e.from), "\n");
+    std::string path = write_beside(srif.response_list, packet_name, static_cast<unsigned>(e.now), kReportTries,
+                                    [&](unsigned n) {
+                                        e.serial = n;
+                                        return report_packet(e, body);
+                                    });
+    if (path.empty()) {
+        note(log, "Error: the report cannot be made beside the response list " + srif.response_list);
+        return;
+    }
+    note(log, "Report to " + address_text(e.to) + ": " + path);
+    a.files.push_back(path);
+    made.push_back(path);
 }
 
 // Of the files made for the answer, keeps those it sends; the rest are
@@ -278,13 +315,14 @@ int run(const srif_command& c) {
             made_list files_list = make_files_list(c, request, dirs, srif.response_list, log);
             if (!files_list.path.empty()) made.push_back(files_list.path);
             a = answer_request(request, dirs, {c.max_files, c.max_bytes}, c.magic ? &files_list : nullptr);
+            log.text += a.log;
             keep_sent(made, a.files);
+            make_report(c, srif, a, made, log);
             response = response_text(a.files, made);
         })) {
         remove_made(made);
         return fail_closed(log, srif, "there is no memory for the answer");
     }
-    log.text += a.log;
     if (!write_response(srif.response_list.c_str(), response)) {
         remove_made(made);
         return fail_closed(log, srif, "the response list " + srif.response_list + " cannot be written");
@@ -361,6 +399,10 @@ srif_command read_srif_command(int argc, char** argv) {
         } else {
             paths.push_back(argv[i]);
         }
+    }
+    if (c.report != (c.address.zone != 0)) {
+        c.fault = c.report ? "--report (without --address)" : "--address (without --report)";
+        return c;
     }
     if (c.try_names && paths.size() >= 2) {
         c.list = paths.back();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dos/stored_path.h"
+#include "srif/report.h"
 
 // What the command line asks for.
 struct srif_command {
@@ -15,6 +16,8 @@ struct srif_command {
     std::uint64_t max_files = 100;
     std::uint64_t max_bytes = std::uint64_t{100} << 20;
     bool protected_only = false;
+    bool report = false;     // --report: a netmail to the caller of what became of each line
+    ftn_address address{};   // --address: ours, where the SRIF names no OurAKA
     bool magic = true;  // FILES is answered with the list of files (--no-magic: not)
     const char* log = nullptr;
     const char* list = nullptr;

@@ -29,13 +29,13 @@ std::string iso_date(const utc_time& t) {
     return text;
 }
 
-std::string write_beside(const std::string& response_list, std::string (*name_of)(unsigned), unsigned start,
-                         unsigned count, std::string_view bytes) {
+std::string write_beside(const std::string& response_list, const std::function<std::string(unsigned)>& name_of,
+                         unsigned start, unsigned tries, const std::function<std::string(unsigned)>& bytes_of) {
     std::size_t cut = response_list.find_last_of(dos_host_separator == '/' ? "/" : "/\\");
     const std::string folder = cut == std::string::npos ? std::string() : response_list.substr(0, cut + 1);
-    for (unsigned i = 0; i < count; ++i) {
-        std::string path = folder + name_of((start + i) % count);
-        switch (dos_write_new_file(path, bytes)) {
+    for (unsigned i = 0; i < tries; ++i) {
+        std::string path = folder + name_of(start + i);
+        switch (dos_write_new_file(path, bytes_of(start + i))) {
             case dos_new_file::made: return path;
             case dos_new_file::exists: continue;
             case dos_new_file::failed: return {};

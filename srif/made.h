@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +18,11 @@ utc_time utc_of(std::int64_t seconds);
 // "2027-01-04".
 std::string iso_date(const utc_time& t);
 
-// Writes `bytes` to a new file in the folder of `response_list`, named
-// `name_of(n)` for the first n from `start` (of `count` names) that no
-// file has yet. Its path; empty when none could be made.
-std::string write_beside(const std::string& response_list, std::string (*name_of)(unsigned), unsigned start,
-                         unsigned count, std::string_view bytes);
+// Writes a new file in the folder of `response_list`: `bytes_of(n)` under
+// the name `name_of(n)`, for the first n of `tries` from `start` whose
+// name no file there has yet. Its path; empty when none could be made.
+std::string write_beside(const std::string& response_list, const std::function<std::string(unsigned)>& name_of,
+                         unsigned start, unsigned tries, const std::function<std::string(unsigned)>& bytes_of);
 
 // Removes the files that this run made and the mailer is not to send.
 void remove_made(const std::vector<std::string>& paths);

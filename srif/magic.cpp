@@ -11,13 +11,7 @@
 
 namespace {
 
-bool is_files(std::string_view name) {
-    static constexpr std::string_view kName = "FILES";
-    if (name.size() != kName.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (dos_fold(name[i]) != kName[i]) return false;
-    return true;
-}
+bool is_files(std::string_view name) { return dos_same_folded(name, "FILES"); }
 
 struct listed_file {
     std::string name;

@@ -83,6 +83,12 @@ srif_info read_srif(std::string_view text) {
             info.response_list = value;
         else if (dos_same_folded(keyword, "RemoteStatus"))
             info.protected_session = dos_same_folded(value, "PROTECTED");
+        else if (dos_same_folded(keyword, "AKA") && info.aka.empty())
+            info.aka = value;
+        else if (dos_same_folded(keyword, "OurAKA"))
+            info.our_aka = value;
+        else if (dos_same_folded(keyword, "Sysop"))
+            info.sysop = value;
     }
     return info;
 }

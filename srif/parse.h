@@ -13,6 +13,9 @@ struct srif_info {
     std::string request_list;   // the request's path; empty when not given
     std::string response_list;  // where the answer goes; empty when not given
     bool protected_session = false;  // RemoteStatus PROTECTED
+    std::string aka;      // the caller's first address (AKA); empty when not given
+    std::string our_aka;  // the address it called (OurAKA); empty when not given
+    std::string sysop;    // the caller's sysop (Sysop)
 };
 
 srif_info read_srif(std::string_view text);

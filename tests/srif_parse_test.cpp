@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "srif/parse.h"
+#include "srif/report.h"
 
 namespace {
 
@@ -26,6 +27,35 @@ TEST(SrifParse, Srif) {
         EXPECT_EQ(s.request_list, r.request) << r.text;
         EXPECT_EQ(s.response_list, r.response) << r.text;
         EXPECT_EQ(s.protected_session, r.protected_session) << r.text;
+    }
+}
+
+// The caller's first AKA, and ours, for the report; addresses as FidoNet
+// writes them, a domain after "@" taken and left.
+TEST(SrifParse, AddressesForTheReport) {
+    srif_info s = read_srif("Sysop Joe Caller\r\naka 2:5020/2@fidonet\r\nAKA 1:1/1\r\nOurAKA 2:5020/1.3\r\n");
+    EXPECT_EQ(s.aka, "2:5020/2@fidonet");
+    EXPECT_EQ(s.our_aka, "2:5020/1.3");
+    EXPECT_EQ(s.sysop, "Joe Caller");
+    struct row {
+        const char* text;
+        bool good;
+        unsigned zone = 0, net = 0, node = 0, point = 0;
+    };
+    for (const row& r : std::vector<row>{{"2:5020/2@fidonet", true, 2, 5020, 2, 0},
+                                         {"2:5020/1.3", true, 2, 5020, 1, 3},
+                                         {"65535:65535/65535.65535", true, 65535, 65535, 65535, 65535},
+                                         {"2:5020", false}, {"2:5020/", false}, {"0:1/2", false}, {"2:65536/1", false},
+                                         {"2:5020/1.", false}, {"2:5020/1x", false}, {" 2:5020/1", false}, {"", false}}) {
+        ftn_address a;
+        EXPECT_EQ(read_address(r.text, a), r.good) << r.text;
+        if (r.good) {
+            EXPECT_EQ(a.zone, r.zone);
+            EXPECT_EQ(a.net, r.net);
+            EXPECT_EQ(a.node, r.node);
+            EXPECT_EQ(a.point, r.point);
+            EXPECT_EQ(address_text(a), std::string(r.text).substr(0, std::string(r.text).find('@'))) << r.text;
+        }
     }
 }
 

@@ -401,6 +401,70 @@ TEST(SrifRun, FilesGetsTheListOfFiles) {
     EXPECT_TRUE(made_lists(s).empty());
 }
 
+// The packets of the site's folder, by name.
+std::vector<std::string> packets(const freq_site& s) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(utf8_path(s.root)))
+        if (e.path().extension() == ".pkt") found.push_back(e.path().filename().string());
+    return found;
+}
+
+unsigned word_at(const std::string& bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+}
+
+// --report: one packet beside the response list, from our address to the
+// caller's, named there to be sent and deleted; the caller's bytes in it
+// escaped. (tests/binkd/read_packet.py reads it whole, in the binkd cases.)
+TEST(SrifRun, ReportToTheCaller) {
+    freq_site s;
+    s.write_list(true);
+    const std::vector<std::string> report = {"--report", "--address", "2:5020/1"};
+    run_result r = s.ask("FOO.ZIP\r\n\x1B[2J\r\n", report);
+    ASSERT_EQ(packets(s).size(), 1u) << r.out;
+    const std::string name = packets(s)[0], pkt = s.site.dir.get(name);
+    EXPECT_EQ(s.site.dir.get("x.rsp"), s.response_of({kA + "FOO.ZIP"}) + "-" + s.path(name) + kLineEnd);
+    EXPECT_NE(r.out.find("Report to 2:5020/2: " + s.path(name)), std::string::npos) << r.out;
+    ASSERT_GT(pkt.size(), 58u);
+    // The header: from node 1 to node 2 of net 5020, zone 2, type 2+.
+    EXPECT_EQ(word_at(pkt, 0), 1u);
+    EXPECT_EQ(word_at(pkt, 2), 2u);
+    EXPECT_EQ(word_at(pkt, 18), 2u);
+    EXPECT_EQ(word_at(pkt, 20), 5020u);
+    EXPECT_EQ(word_at(pkt, 0x2C), 1u);
+    EXPECT_EQ(word_at(pkt, 0x2E), 2u);
+    for (const std::string& text : {std::string("File request status"), std::string("\"FOO.ZIP\": sent FOO.ZIP (8 bytes)"),
+                                    std::string("\"\\x1B[2J\": refused: not a bare file name"), std::string("Sent 1 file, 8 bytes")})
+        EXPECT_NE(pkt.find(text), std::string::npos) << text << "\n" << pkt;
+    EXPECT_EQ(pkt.find('\x1B'), std::string::npos);
+    fs::remove(utf8_path(s.site.dir / name));
+
+    // The SRIF's OurAKA wins over --address.
+    run_options opt;
+    opt.cwd = s.root;
+    opt.program = SRIF_BIN;
+    const std::vector<std::string> args = {"--drive", "D=" + s.d, "--report", "--address", "2:5020/1", "freq.lst", s.path("y.srif")};
+    s.site.dir.put("y.srif", "AKA 1:2/3.4\r\nOurAKA 1:234/5\r\nRequestList " + s.path("x.req") + "\r\nResponseList " +
+                                 s.path("x.rsp") + "\r\n");
+    r = run_tool(args, opt);
+    ASSERT_EQ(packets(s).size(), 1u) << r.out;
+    const std::string pkt2 = s.site.dir.get(packets(s)[0]);
+    EXPECT_EQ(word_at(pkt2, 0), 5u);
+    EXPECT_EQ(word_at(pkt2, 20), 234u);
+    EXPECT_EQ(word_at(pkt2, 0x2E), 1u);
+    EXPECT_EQ(word_at(pkt2, 0x34), 4u);  // the caller's point
+    fs::remove(utf8_path(s.site.dir / packets(s)[0]));
+
+    // None without the caller's address, and none from a run that fails.
+    s.site.dir.put("y.srif", "RequestList " + s.path("x.req") + "\r\nResponseList " + s.path("x.rsp") + "\r\n");
+    r = run_tool(args, opt);
+    EXPECT_NE(r.out.find("No report: the SRIF names no address of the caller (AKA)"), std::string::npos) << r.out;
+    fs::create_directory(utf8_path(s.site.dir / "rsp.d"));
+    s.site.dir.put("y.srif", "AKA 2:5020/2\r\nRequestList " + s.path("x.req") + "\r\nResponseList " + s.path("rsp.d") + "\r\n");
+    EXPECT_EQ(run_tool(args, opt).status, 1);
+    EXPECT_TRUE(packets(s).empty());
+}
+
 TEST(SrifRun, CommandLine) {
     run_options opt;
     opt.program = SRIF_BIN;
@@ -408,7 +472,9 @@ TEST(SrifRun, CommandLine) {
     EXPECT_EQ(run_tool({"--help"}, opt).status, 0);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {"a"}, {"a", "b", "c"}, {"--drive", "Q", "a", "b"}, {"--max-files", "x", "a", "b"},
-             {"--max-bytes", "", "a", "b"}, {"--log", "a", "b"}, {"--bogus", "a", "b"}, {"--try", "a"}}) {
+             {"--max-bytes", "", "a", "b"}, {"--log", "a", "b"}, {"--bogus", "a", "b"}, {"--try", "a"},
+             {"--report", "a", "b"}, {"--address", "2:5020/1", "a", "b"}, {"--report", "--address", "2:5020", "a", "b"},
+             {"--report", "--address", "0:1/2", "a", "b"}}) {
         run_result r = run_tool(args, opt);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find("usage: tolmiran-srif"), std::string::npos);

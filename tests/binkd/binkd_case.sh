@@ -76,7 +76,8 @@ srif_opts=(--drive "D=$d")
 protected=yes
 hold_list=
 remove_list=
-made=  # the files made for the answer that must arrive too, as a find -name pattern
+made=  # the files made for the answer that must arrive too, as find -name patterns
+files_pattern='FILES[0-9A-F][0-9A-F][0-9A-F].TXT' packet_pattern='[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f].pkt'
 # Each case: its request's lines, and the files that must arrive (by their
 # paths under D:'s folder), in any order.
 case $case_name in
@@ -99,7 +100,10 @@ case $case_name in
                   request+='|OUT|OUTABS|sub/IN.SUB|sub\IN.SUB|IN.SUB|sub|BESIDE.TXT|SECRET|*/*|..\BESIDE.TXT'
                   expect='' ;;
   link-in-folder) request='ALIAS.ZIP'; expect='FILES/A/ALIAS.ZIP' ;;
-  files)          request='files|FOO.ZIP'; expect='FILES/A/FOO.ZIP'; made='FILES[0-9A-F][0-9A-F][0-9A-F].TXT' ;;
+  files)          request='files|FOO.ZIP'; expect='FILES/A/FOO.ZIP'; made=$files_pattern ;;
+  report)         request='FILES|FOO.ZIP|*.TXT|../../outside/SECRET|NOWHERE.ZIP|BIG.BIN'
+                  srif_opts+=(--max-bytes 2999 --report --address 2:5020/1)
+                  expect='FILES/A/FOO.ZIP FILES/B/BAR.TXT FILES/B/NOTES.TXT'; made="$files_pattern $packet_pattern" ;;
   files-no-magic) request='FILES'; srif_opts+=(--no-magic); expect='' ;;
   files-real)     request='FILES'; printf 'our own list\n' >"$d/FILES/B/Files"; expect='FILES/B/Files' ;;
   areas)          list_args+=(--open-only --exclude 'd:\files\sys*'); request='PASSWD.TXT|MEMBERS.ZIP|BAR.TXT|*.TXT|FOO.ZIP'
@@ -168,16 +172,21 @@ timeout 40 binkd -p -P 2:5020/1@fidonet "$work/n2/binkd.cfg" </dev/null >/dev/nu
 end_server
 
 # What was made for the answer arrived, and nothing of it is left on node 1.
-if [ -n "$made" ]; then
-  got=$(find "$work/n2/inb" "$work/n2/inbu" -type f -name "$made")
+not_made=()
+for pattern in $made; do
+  got=$(find "$work/n2/inb" "$work/n2/inbu" -type f -name "$pattern")
   [ "$(printf '%s' "$got" | grep -c .)" = 1 ] || fail "not one file made for the answer arrived: [$got]"
-  made_file=$got
-fi
-left=$(find "$work/n1" -type f \( -name 'FILES[0-9A-F][0-9A-F][0-9A-F].TXT' -o -name '*.pkt' \))
+  case $pattern in
+    "$files_pattern") list_file=$got ;;
+    *) packet_file=$got ;;
+  esac
+  not_made+=(! -name "$pattern")
+done
+left=$(find "$work/n1" -type f \( -name "$files_pattern" -o -name '*.pkt' \))
 [ -z "$left" ] || fail "left behind on node 1: $left"
 
 # What arrived, in either inbound of node 2, against what the case expects.
-arrived=$(cd "$work/n2" && find inb inbu -type f ! -name "${made:-/}" -printf '%f\n' | sort | tr '\n' ' ')
+arrived=$(cd "$work/n2" && find inb inbu -type f "${not_made[@]}" -printf '%f\n' | sort | tr '\n' ' ')
 wanted=$(for f in $expect; do basename "$f"; done | sort | tr '\n' ' ')
 [ "$arrived" = "$wanted" ] || fail "arrived: [$arrived], expected: [$wanted]"
 for f in $expect; do
@@ -189,17 +198,35 @@ grep -q . "$work/srif.log" || fail "tolmiran-srif wrote no log"
 # and nothing else.
 if [ "$case_name" = files ]; then
   for f in FOO.ZIP Read.Me ALIAS.ZIP BAR.TXT BIG.BIN NOTES.TXT; do
-    [ "$(grep -c "^  $f " "$made_file")" = 1 ] || fail "the list of files does not name $f once: $(cat "$made_file")"
+    [ "$(grep -c "^  $f " "$list_file")" = 1 ] || fail "the list of files does not name $f once: $(cat "$list_file")"
   done
-  [ "$(grep -c '^  ' "$made_file")" = 6 ] || fail "the list of files names more: $(cat "$made_file")"
-  grep -q '^  BIG.BIN  *3000 ' "$made_file" || fail "the list of files gives no size: $(cat "$made_file")"
+  [ "$(grep -c '^  ' "$list_file")" = 6 ] || fail "the list of files names more: $(cat "$list_file")"
+  grep -q '^  BIG.BIN  *3000 ' "$list_file" || fail "the list of files gives no size: $(cat "$list_file")"
+fi
+# The report, read by a reader of packets of its own: one message, from
+# node 1 to node 2, that tells each line's outcome.
+if [ "$case_name" = report ]; then
+  read=$(python3 "$(dirname "$0")/read_packet.py" "$packet_file") || fail "the report: $read"
+  [ "$(grep -c '^message ' <<<"$read")" = 1 ] || fail "the report holds not one message: $read"
+  for line in 'message 2:5020/1.0 -> 2:5020/2.0' 'to: sysop 2' 'subject: File request status' \
+              '| "FOO.ZIP": sent FOO.ZIP (9 bytes)' '| "*.TXT": sent BAR.TXT (4 bytes), NOTES.TXT (6 bytes)' \
+              '| "../../outside/SECRET": refused: not a bare file name' '| "NOWHERE.ZIP": not found' \
+              '| "BIG.BIN": not sent; 1 file held back by the limit of 2999 bytes for one request'; do
+    grep -qxF -- "$line" <<<"$read" || fail "the report has no line [$line]: $read"
+  done
+  list_bytes=$(stat -c %s "$list_file")
+  for line in "| \"FILES\": sent $(basename "$list_file") ($list_bytes bytes)" \
+              "| Sent 4 files, $((list_bytes + 19)) bytes; 1 not found, 1 refused, 1 held back by a limit."; do
+    grep -qxF -- "$line" <<<"$read" || fail "the report has no line [$line]: $read"
+  done
 fi
 # --try, on the same names and options, tells what binkd was given (for a
-# session with a password: not where --protected-only refused one without).
+# session with a password: not where --protected-only refused one without),
+# all but the report, which it does not make.
 if [[ ! ( -z "$protected" && " ${srif_opts[*]} " == *" --protected-only "* ) ]]; then
   IFS='|' read -ra names <<<"$request"
   tried=$("$srif" "${srif_opts[@]}" --try "${names[@]}" "$work/freq.lst" | grep -v -e '^The list ' -e '^Would send ') || true
-  logged=$(sed 's|sent [^ ]*/FILES[0-9A-F]\{3\}\.TXT (|sent FILESnnn.TXT (|' "$work/srif.log")
+  logged=$(grep -v '^Report to ' "$work/srif.log" | sed 's|sent [^ ]*/FILES[0-9A-F]\{3\}\.TXT (|sent FILESnnn.TXT (|')
   [ "$tried" = "$logged" ] || fail "--try said: [$tried]"
 fi
 echo "PASS ($case_name): arrived [$arrived]"
