@@ -174,7 +174,7 @@ pass_end read_pass(walk& w, std::uint16_t (&counts)[kSections], const std::uint1
             w.table = dos_huge_alloc(counts[k], slot);
             if (!dos_huge_holds(w.table))
                 dos_error_exit("\nError allocating %lu bytes of memory\a\a\n",
-                               static_cast<unsigned long>(counts[k]) * slot);
+                               static_cast<unsigned long>(counts[k] * slot));
         }
         if (!read_directories(w, counts[k])) return pass_end::cut;
         if (w.differs) return pass_end::differs;
