@@ -399,6 +399,59 @@ TEST(Faults, FileCnfRewrittenWhileItIsReadGivesTheListOfOneVersionOrNone) {
                 }
             }
 }
+
+// FILE.CNF with these numbered areas, those whose index is in `open`
+// without an access requirement, the rest with one.
+std::string areas_image(int count, bool (*open)(int)) {
+    cnf::layout l;
+    l.counts = {2, 1, 0, 1, 0, 1, 1, 2, 0, 1};
+    std::vector<std::string> paths = numbered(count);
+    for (int i = 0; i < count; ++i) {
+        std::string rec = cnf::dir_record(paths[i], static_cast<std::uint16_t>(i));
+        l.dirs.push_back(open(i) ? cnf::with_text(rec, cnf::kAr, "") : rec);
+    }
+    return cnf::build(l);
+}
+
+TEST(Faults, RequirementsChangedWhileFileCnfIsReadGiveTheOpenAreasOfOneVersionOrNone) {
+    // The same paths and sizes; only which areas have a requirement differs,
+    // which moves each area between the list and those left out.
+    const int count = 120;
+    auto evens = [](int i) { return i % 2 == 0; };
+    auto thirds = [](int i) { return i % 3 == 0; };
+    auto open_list = [&](bool (*open)(int)) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i)
+            if (open(i)) paths.push_back(numbered(count)[i]);
+        return list_of(paths);
+    };
+    const std::string first = areas_image(count, evens), next = areas_image(count, thirds);
+    ASSERT_EQ(first.size(), next.size());
+    for (int k = 0; k < kReads; ++k) {
+        const std::string moment = "read:" + std::to_string(k) + ":stall";
+        SCOPED_TRACE(moment);
+        bbs b;
+        b.dir.put("ctrl/FILE.CNF", first);
+        const std::string fifo = b.dir / "stall";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        run_options o = in_dir("", {"TOLMIRAN_FAULT=" + moment, "TOLMIRAN_STALL=" + fifo});
+        o.program = TOLMIRAN_FAULTY;
+        o.meanwhile = [&](std::intptr_t) {
+            int held = open(fifo.c_str(), O_WRONLY);
+            rewrite(b.dir / "ctrl/FILE.CNF", next, false);
+            close(held);
+        };
+        run_result r = b.run({"--quiet", "--open-only", "ctrl", "list.txt"}, o);
+        ASSERT_EQ(r.signal, 0);
+        if (r.status == 0) {
+            const std::string got = b.list();
+            EXPECT_TRUE(got == open_list(evens) || got == open_list(thirds)) << got.substr(0, 400);
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(b.list(), "");
+        }
+    }
+}
 #endif
 
 }  // namespace
