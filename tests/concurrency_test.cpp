@@ -82,7 +82,10 @@ TEST(Concurrency, ReadersAcrossBackToBackRunsReadTheListWhole) {
                             "\r\nResponseList " + (b.dir / "x.rsp") + "\r\nRemoteStatus PROTECTED\r\n");
     ASSERT_EQ(b.run({"ctrl", "list.txt"}).status, 0);
     const std::string list = b.dir / "list.txt", copy = b.dir / "copy";
-    const std::string sent = "+" + (b.dir / "e/FILES/AREA1999/LAST.ZIP") + "\n";
+    // Built by appends: GCC 12's -O3 takes "+" + a temporary for an overlap.
+    std::string sent = "+";
+    sent += b.dir / "e/FILES/AREA1999/LAST.ZIP";
+    sent += "\n";
     const std::vector<std::vector<std::string>> readers = {
         {"sh", "-c", "exec 9<\"$0\"; flock -s 9; cat <&9 >\"$1\"", list, copy},
         {"flock", "-s", list, "cp", list, copy},
