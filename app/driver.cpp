@@ -111,8 +111,11 @@ int tolmiran_main(int argc, char** argv) {
     if (cl.action == cl_action::version) return dos_host_printf("tolmiran %s\n", kVersion) == 0 ? 0 : 1;
 
     // For unattended runs, --quiet leaves out the clearing, the banner and
-    // the progress lines; the messages of faults and of --check stay.
-    if (!cl.quiet) {
+    // the progress lines; the messages of faults and of --check stay, in a
+    // log as its plain lines.
+    if (cl.quiet) {
+        dos_plain_lines();
+    } else {
         dos_clrscr();
         show_banner();
     }

@@ -10,6 +10,44 @@
 #include "dos/stored_path.h"
 #include "dos/text.h"
 
+namespace {
+
+// Set by dos_plain_lines where the output goes to a log.
+bool g_plain_stdout = false;
+bool g_plain_console = false;
+
+// Passes `text` to `put(piece, len)` as a log's plain lines: without its CR
+// and BEL bytes, each LF as the host's line end.
+template <class Put>
+void put_plain_lines(const char* text, std::size_t len, Put put) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < len; ++i) {
+        if (text[i] != '\r' && text[i] != '\a' && text[i] != '\n') continue;
+        put(text + from, i - from);
+        if (text[i] == '\n') put(dos_host_line_end, std::char_traits<char>::length(dos_host_line_end));
+        from = i + 1;
+    }
+    put(text + from, len - from);
+}
+
+}  // namespace
+
+void dos_plain_lines() {
+    if constexpr (dos_host_plain_logs) {
+        g_plain_stdout = dos_host_stdout_is_log();
+        g_plain_console = dos_host_console_is_log();
+    }
+}
+
+void dos_cputs(const char* text, std::size_t len) {
+    if (dos_host_plain_logs && g_plain_console)
+        put_plain_lines(text, len, [](const char* piece, std::size_t n) {
+            if (n > 0) dos_host_cputs(piece, n);
+        });
+    else
+        dos_host_cputs(text, len);
+}
+
 void dos_cprintf(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
@@ -18,6 +56,12 @@ void dos_cprintf(const char* format, ...) {
 }
 
 void dos_stdout_write(const char* text, std::size_t len) {
+    if (dos_host_plain_logs && g_plain_stdout) {
+        put_plain_lines(text, len, [](const char* piece, std::size_t n) {
+            if (n > 0) dos_host_stdout_write(piece, n);
+        });
+        return;
+    }
     dos_text_mode(text, len, [](const char* piece, std::size_t n) {
         dos_host_stdout_write(piece, n);
         return true;

@@ -25,6 +25,12 @@ void dos_textcolor(int color);
 void dos_cputs(const char* text, std::size_t len);
 void dos_cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// From now on, where standard output or the console goes to a file or a
+// pipe on a host (a log), it takes plain lines: no CR, no BEL, each "\n" the
+// host's own line end. A screen, and every output on MS-DOS, stay as DOS
+// has them.
+void dos_plain_lines();
+
 void dos_stdout_write(const char* text, std::size_t len);
 void dos_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void dos_vprintf(const char* format, va_list ap) __attribute__((format(printf, 1, 0)));

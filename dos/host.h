@@ -7,7 +7,7 @@
 //
 // Beside these, each platform defines the functions of the public headers
 // that act on its console, keyboard and process directly:
-//   dos/console.h   dos_clrscr, dos_textcolor, dos_cputs
+//   dos/console.h   dos_clrscr, dos_textcolor
 //   dos/keyboard.h  dos_getch, dos_yield
 //   dos/process.h   dos_main
 //   dos/folder.h    the files of a host folder, for tolmiran-srif (not on MS-DOS)
@@ -145,6 +145,21 @@ int dos_stdin_byte();
 // already given them the text mode. False when not all of them could be
 // written.
 bool dos_host_stdout_write(const char* text, std::size_t len);
+
+// Writes the text to the console: on a screen as DOS shows it, anywhere
+// else the bytes as they are.
+void dos_host_cputs(const char* text, std::size_t len);
+
+// Whether standard output, and the console, go to a file or a pipe rather
+// than to a screen: there a log of the host's own plain lines is kept.
+// MS-DOS keeps DOS's text in its logs: its build has none of that code.
+#if defined(DOS_LOGS_HOLD_DOS_TEXT)
+inline constexpr bool dos_host_plain_logs = false;
+#else
+inline constexpr bool dos_host_plain_logs = true;
+#endif
+bool dos_host_stdout_is_log();
+bool dos_host_console_is_log();
 
 // ---- Stored paths, for dos/stored_path.cpp ----
 

@@ -108,7 +108,7 @@ TEST(Areas, ExcludeAndOpenOnlyLeaveOutTheirAreasAndSayWhy) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         run_result r = b.run(args);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, crlf(left_out(c.left)));
+        EXPECT_EQ(r.out, plain_lines(left_out(c.left)));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(b.list(), list_of_areas(c.listed));
     }
@@ -149,8 +149,8 @@ TEST(Areas, ControlBytesOfAPathLeftOutAreShownEscaped) {
     areas_bbs b({{"C:\\SYS\x1B[2J\\", "SYSOP", "", ""}, {"C:\\UP\\", "UP", "", "\x01"}});
     run_result r = b.run({"--quiet", "--open-only", "--exclude", "SYSOP", "ctrl", "list.txt"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, crlf("Left out of the list: C:\\SYS\\x1B[2J\\ (excluded)\n"
-                          "Left out of the list: C:\\UP\\ (restricted on the BBS)\n"));
+    EXPECT_EQ(r.out, plain_lines("Left out of the list: C:\\SYS\\x1B[2J\\ (excluded)\n"
+                                 "Left out of the list: C:\\UP\\ (restricted on the BBS)\n"));
     EXPECT_EQ(b.list(), expected::list_header);
 }
 
@@ -173,16 +173,16 @@ TEST(Areas, CheckAndHostPathsSeeOnlyTheListedAreas) {
 
     run_result r = with_drives({"--quiet", "--check", "--open-only", "/S", "ctrl", "list.txt"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, crlf(restricted + "Missing directories: 0 of 4\n"));
+    EXPECT_EQ(r.out, plain_lines(restricted + "Missing directories: 0 of 4\n"));
     EXPECT_EQ(b.list(), list_of_areas({2, 0, 4, 5}));
     // Without --open-only both are missing.
     r = with_drives({"--quiet", "--check", "ctrl", "list.txt"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.out.find("Missing directories: 2 of 6\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(plain_lines("Missing directories: 2 of 6\n")), std::string::npos) << r.out;
 
     r = with_drives({"--quiet", "--host-paths", "--open-only", "/S", "--exclude", "E:\\*", "ctrl", "list.txt"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, crlf(left_out({{1, kRestricted}, {3, kRestricted}, {5, kExcluded}})));
+    EXPECT_EQ(r.out, plain_lines(left_out({{1, kRestricted}, {3, kRestricted}, {5, kExcluded}})));
 #ifdef _WIN32
     const std::string end = "\r\n";
 #else

@@ -77,6 +77,17 @@ std::string crlf(const std::string& s) {
     return out;
 }
 
+std::string plain_lines(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != '\r' && c != '\a') out += c;
+#ifdef _WIN32
+    return crlf(out);
+#else
+    return out;
+#endif
+}
+
 std::string dos_form(std::string path) {
     for (char& c : path)
         if (c == '/') c = '\\';

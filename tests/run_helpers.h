@@ -139,6 +139,10 @@ std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 // The bytes that text-mode standard output makes of `s`: each LF as CR LF.
 std::string crlf(const std::string& s);
+// What a log of --quiet gets of a text (standard output or the console in
+// a file or a pipe): its plain lines, without CR and BEL, each in the
+// host's own line end.
+std::string plain_lines(const std::string& text);
 
 // The counts of FILE.CNF's ten sections; the directories' own is taken
 // from the paths.

@@ -131,12 +131,14 @@ TEST(Run, LongOptionsBesideTheDosOnes) {
 
 // --quiet leaves out the clearing, the banner and every progress line,
 // wherever it stands before the reading ends; every message, the status and
-// the list are those of the same run without it.
+// the list are those of the same run without it, the messages in a log (a
+// file or a pipe) as plain lines, with no CR CR LF or BEL; a terminal
+// still gets DOS's bytes (Console.QuietRunLeavesTheTerminalAlone).
 TEST(Run, QuietLeavesOutTheScreenAndKeepsEveryMessage) {
     struct row {
         std::vector<std::string> args;
         int status;
-        std::string out;  // before text mode
+        std::string out;  // as the program writes it, before the log's plain lines
         std::string console;
         bool list;  // a list is written
     };
@@ -163,8 +165,8 @@ TEST(Run, QuietLeavesOutTheScreenAndKeepsEveryMessage) {
         run_result without = loud.run(loud_args), r = quiet.run(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.status, without.status);
-        EXPECT_EQ(r.out, crlf(c.out));
-        EXPECT_EQ(r.err, c.console);
+        EXPECT_EQ(r.out, plain_lines(c.out));
+        EXPECT_EQ(r.err, plain_lines(c.console));
         EXPECT_EQ(file_exists(quiet.dir / "list.txt"), c.list);
         if (c.list) {
             EXPECT_EQ(quiet.list(), loud.list());
@@ -175,7 +177,7 @@ TEST(Run, QuietLeavesOutTheScreenAndKeepsEveryMessage) {
     b.dir.put("ctrl/FILE.CNF", b.image.substr(0, b.first_record() + 9));
     run_result r = b.run({"--quiet", "/S", "ctrl", "list.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, crlf("\nError reading ctrl\\FILE.CNF\a\a\n"));
+    EXPECT_EQ(r.out, plain_lines("\nError reading ctrl\\FILE.CNF\a\a\n"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(b.list(), "");
 }
@@ -583,7 +585,7 @@ TEST(Lookups, APathArgumentOfAnyLengthIsLookedUpInOnePass) {
     EXPECT_EQ(b.list(), b.unsorted());
     r = b.run({"--quiet", up + "ctrl", "list.txt"}, in_dir("", {}, limit));
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out == crlf(expected::cannot_open(up + "ctrl\\FILE.CNF"))) << r.out.substr(0, 200);
+    EXPECT_TRUE(r.out == plain_lines(expected::cannot_open(up + "ctrl\\FILE.CNF"))) << r.out.substr(0, 200);
 }
 #endif
 

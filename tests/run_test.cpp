@@ -312,7 +312,7 @@ TEST(Run, PathThatBreaksTheLineIsLeftOut) {
         SCOPED_TRACE(testing::PrintToString(args));
         run_result r = b.run(args);
         EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.out.find(crlf(left_out)), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(args[0] == "--quiet" ? plain_lines(left_out) : crlf(left_out)), std::string::npos) << r.out;
         EXPECT_EQ(b.list(), list_of({"D:\\UP\\"}));
     }
     // Nor is it checked, or written as a path on this machine.
@@ -384,10 +384,10 @@ TEST(Run, TableThatDoesNotFitInMemoryEndsWithTheAllocationMessage) {
     EXPECT_EQ(r.err, expected::banner);
     EXPECT_EQ(b.list(), "");
     EXPECT_TRUE(file_exists(b.dir / "list.txt"));
-    // Unattended, the message alone.
+    // Unattended, the message alone, as a log's plain lines.
     r = b.run({"--quiet", "/s", "ctrl", "list.txt"}, in_dir("", {}, limit));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, crlf(message));
+    EXPECT_EQ(r.out, plain_lines(message));
     EXPECT_EQ(r.err, "");
 }
 

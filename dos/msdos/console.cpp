@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "dos/host.h"  // dos_host_cputs
 #include "int86.h"
 
 namespace {
@@ -103,7 +104,7 @@ void dos_textcolor(int color) {
     s.attribute = static_cast<std::uint8_t>(s.background | (color & 0x0F) | (color & DOS_BLINK));
 }
 
-void dos_cputs(const char* text, std::size_t len) {
+void dos_host_cputs(const char* text, std::size_t len) {
     screen& s = found_screen();
     read_cursor(s);
     for (std::size_t i = 0; i < len; ++i) {

@@ -141,7 +141,11 @@ void dos_clrscr() {
 
 void dos_textcolor(int color) { g_wanted = color; }
 
-void dos_cputs(const char* text, std::size_t len) {
+bool dos_host_stdout_is_log() { return isatty(1) != 1; }
+
+bool dos_host_console_is_log() { return !console_is_terminal(); }
+
+void dos_host_cputs(const char* text, std::size_t len) {
     if (!console_is_terminal()) {
         write_fd(2, text, len);
         return;

@@ -201,7 +201,14 @@ void dos_textcolor(int color) {
     SetConsoleTextAttribute(h, static_cast<WORD>(background | (color & 15)));
 }
 
-void dos_cputs(const char* text, std::size_t len) {
+bool dos_host_stdout_is_log() { return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_CHAR; }
+
+bool dos_host_console_is_log() {
+    console_held held;
+    return !the_screen();
+}
+
+void dos_host_cputs(const char* text, std::size_t len) {
     console_held held;
     HANDLE h = the_screen();
     if (!h) {

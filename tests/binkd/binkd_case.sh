@@ -116,9 +116,9 @@ esac
 (cd "$bbs" && "$tolmiran" --quiet "${list_args[@]}" -- ctrl "$work/freq.lst" </dev/null >"$work/tolmiran.out") ||
   fail "tolmiran did not write the list: $(cat "$work/tolmiran.out")"
 if [ "$case_name" = areas ]; then
-  said=$'Left out of the list: D:\\FILES\\SYSOP\\ (excluded)\r\n'
-  said+=$'Left out of the list: D:\\FILES\\MEMBERS\\ (restricted on the BBS)\r\n'
-  said+=$'Left out of the list: D:\\FILES\\B\\ (restricted on the BBS)\r\n'
+  said=$'Left out of the list: D:\\FILES\\SYSOP\\ (excluded)\n'
+  said+=$'Left out of the list: D:\\FILES\\MEMBERS\\ (restricted on the BBS)\n'
+  said+=$'Left out of the list: D:\\FILES\\B\\ (restricted on the BBS)\n'
   printf '%s' "$said" | cmp -s - "$work/tolmiran.out" || fail "tolmiran said: [$(cat "$work/tolmiran.out")]"
 fi
 [ -z "$remove_list" ] || rm "$work/freq.lst"
