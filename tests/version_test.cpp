@@ -14,8 +14,9 @@ TEST(Version, EveryFileThatStatesItAgreesWithTheBuild) {
         std::string begins;  // how its first line begins
         std::string holds;   // the version as that line states it
     } places[] = {
-        {DEBIAN_CHANGELOG, "tolmiran (", "tolmiran (" + v + ") "},  // the package's version
+        {DEBIAN_CHANGELOG, "tolmiran (", "tolmiran (" + v + "-"},  // with the package's revision
         {MAN_PAGE, ".TH TOLMIRAN 1 ", "\"tolmiran " + v + "\""},
+        {SRIF_MAN_PAGE, ".TH TOLMIRAN-SRIF 1 ", "\"tolmiran " + v + "\""},
     };
     for (const place& p : places) {
         std::string text = read_file(p.file);
