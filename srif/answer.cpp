@@ -185,7 +185,8 @@ void answer_line(const wanted& w, const std::vector<std::string>& dirs, const an
         sent += (sent.empty() ? " " : ", ") + path;
         if (f.dir == kMadeList) sent += " (the list of files, " + std::to_string(f.facts.size) + " bytes)";
     }
-    std::string line = log_start(w.line->text);
+    outcome.shown = log_start(w.line->text);
+    std::string line = outcome.shown;
     if (w.line->refused) {
         line += std::string(" refused: ") + w.line->refused;
     } else if (files.empty() && !left.outside && !left.blank) {
@@ -202,7 +203,6 @@ void answer_line(const wanted& w, const std::vector<std::string>& dirs, const an
         if (magic && !w.files.empty()) line += "; a listed file of this name goes in place of the list of files";
     }
     a.log += line + "\n";
-    outcome.shown = log_start(w.line->text);
     outcome.refused = w.line->refused;
     outcome.found = !files.empty() || left.outside || left.blank;
     outcome.outside = left.outside;

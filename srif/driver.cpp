@@ -79,12 +79,16 @@ const char* option_value(int argc, char** argv, int& i, std::string_view name) {
 // Takes the option at argv[i]; false when it is none of ours or its value is bad.
 bool take_option(int argc, char** argv, int& i, srif_command& c) {
     std::string_view word = argv[i];
-    if (word == "--protected-only" || word == "--try") {
-        (word == "--try" ? c.try_names : c.protected_only) = true;
+    bool* flag = word == "--protected-only" ? &c.protected_only
+                 : word == "--try"            ? &c.try_names
+                 : word == "--report"         ? &c.report
+                                              : nullptr;
+    if (flag) {
+        *flag = true;
         return true;
     }
-    if (word == "--no-magic" || word == "--report") {
-        (word == "--report" ? c.report : c.magic) = word == "--report";
+    if (word == "--no-magic") {
+        c.magic = false;
         return true;
     }
     if (const char* v = option_value(argc, argv, i, "--address")) return read_address(v, c.address);
