@@ -52,6 +52,7 @@ bool write_corpus(const std::string& dir) {
         {"help", "--help"s},
         {"host-path-hint", "/S\0/srv/sbbs/ctrl\0list.txt"s},
         {"bad-drive", "--drive=1=x\0ctrl\0list.txt"s},
+        {"areas", "--exclude\0D:\\FILES\\SYS*\0--open-only\0/S\0--exclude=dir2\0ctrl\0list.txt"s},
     };
     for (const auto& [name, bytes] : lines) ok &= cnf::write_file(dir + "/cmdline/" + name, bytes);
     // tolmiran-srif's three texts: a mailer's SRIF, a request, a list.

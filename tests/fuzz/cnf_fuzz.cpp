@@ -13,11 +13,11 @@
 
 namespace {
 
-void write_list(const dos_huge& table, const list_order& order) {
+void write_list(const dos_huge& table, const list_order& order, std::uint16_t count = total_dirs) {
     int h = dos_open("\\dev\\null", DOS_WRONLY | DOS_BINARY, DOS_DENYALL);
     dos_stream* out = dos_fdopen(h, "wb");
     dos_setvbuf(out, 2048);
-    write_request_list(out, table, order, total_dirs);
+    write_request_list(out, table, order, count);
     if (dos_fclose(out) != 0) std::abort();
 }
 
@@ -49,5 +49,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_list(table, order);
     free_order(order);
     dos_huge_free(table);
+
+    // Again with areas left out: those of the list and those left out are
+    // every directory, and each part is written and told.
+    static char pattern[] = "*\\A*";
+    static char* patterns[] = {pattern};
+    const area_filter filter{patterns, 1, true};
+    h = dos_open(path.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
+    if (h < 0) std::abort();
+    dir_table dirs = read_file_cnf(h, path.c_str(), filter);  // read whole above, so again
+    if (dirs.listed + dirs.left_out != total_dirs) std::abort();
+    show_left_out(dirs);
+    order = sort_by_path(dirs.paths, dirs.listed);
+    write_list(dirs.paths, order, dirs.listed);
+    free_order(order);
+    dos_huge_free(dirs.paths);
     return 0;
 }
