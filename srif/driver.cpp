@@ -265,6 +265,11 @@ void make_report(const srif_command& c, const srif_info& srif, answer& a, std::v
         note(log, "Error: the report cannot be made beside the response list " + srif.response_list);
         return;
     }
+    if (holds_blank(path)) {  // the mailer's list would name another file
+        remove_made({path});
+        note(log, "No report: its path " + path + " holds a blank or control byte");
+        return;
+    }
     note(log, "Report to " + address_text(e.to) + ": " + path);
     a.files.push_back(path);
     made.push_back(path);

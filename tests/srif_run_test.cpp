@@ -463,6 +463,12 @@ TEST(SrifRun, ReportToTheCaller) {
     s.site.dir.put("y.srif", "AKA 2:5020/2\r\nRequestList " + s.path("x.req") + "\r\nResponseList " + s.path("rsp.d") + "\r\n");
     EXPECT_EQ(run_tool(args, opt).status, 1);
     EXPECT_TRUE(packets(s).empty());
+    // Nor one whose path the mailer's list could not carry.
+    fs::create_directory(utf8_path(s.site.dir / "sp ace"));
+    s.site.dir.put("y.srif", "AKA 2:5020/2\r\nRequestList " + s.path("x.req") + "\r\nResponseList " + s.path("sp ace/x.rsp") + "\r\n");
+    r = run_tool(args, opt);
+    EXPECT_NE(r.out.find("No report: its path"), std::string::npos) << r.out;
+    for (const auto& e : fs::directory_iterator(utf8_path(s.site.dir / "sp ace"))) EXPECT_NE(e.path().extension(), ".pkt");
 }
 
 TEST(SrifRun, CommandLine) {
