@@ -26,7 +26,7 @@ const char* const usage =
     "                     [--protected-only] [--no-magic] [--log FILE]\n"
     "                     [--report --address ZONE:NET/NODE[.POINT]] LIST SRIF\n"
     "       tolmiran-srif [--drive X=DIR]... [--max-files N] [--max-bytes N]\n"
-    "                     [--no-magic] --try NAME... LIST\n\n"
+    "                     [--no-magic] [--report --address A] --try NAME... LIST\n\n"
     "Answers the file request that the mailer's SRIF names from the directories of\n"
     "LIST, a FREQ list that tolmiran writes, and writes the SRIF's response list.\n"
     "With --try, shows what a request of the lines NAME... would be sent, writing\n"
@@ -381,8 +381,16 @@ int try_names(const srif_command& c) {
         else
             dos_close(h);
     }
-    note(log, "Would send " + std::to_string(a.files.size()) + " files, " + std::to_string(a.bytes) +
-                  " bytes (tried: nothing was written)");
+    // The report's text, each line behind "| ", as --report would send it.
+    if (c.report && !dos_guard_memory([&] {
+            std::string text = report_text(a, {c.max_files, c.max_bytes}, c.address);
+            note(log, "The report to the caller:");
+            for (std::size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+                log.text += "| " + text.substr(from, end - from + 1);
+        }))
+        note(log, "No report: there is no memory for it");
+    note(log, "Would send " + std::to_string(a.files.size()) + (a.files.size() == 1 ? " file, " : " files, ") +
+                  std::to_string(a.bytes) + " bytes (tried: nothing was written)");
     return write_log(log) ? 0 : 1;
 }
 

@@ -205,6 +205,16 @@ if [ "$case_name" = files ]; then
   [ "$(grep -c '^  ' "$list_file")" = 6 ] || fail "the list of files names more: $(cat "$list_file")"
   grep -q '^  BIG.BIN  *3000 ' "$list_file" || fail "the list of files gives no size: $(cat "$list_file")"
 fi
+# --try, on the same names and options, tells what binkd was given (for a
+# session with a password: not where --protected-only refused one without),
+# but for the report, which it shows apart and does not make.
+if [[ ! ( -z "$protected" && " ${srif_opts[*]} " == *" --protected-only "* ) ]]; then
+  IFS='|' read -ra names <<<"$request"
+  tried_all=$("$srif" "${srif_opts[@]}" --try "${names[@]}" "$work/freq.lst") || true
+  tried=$(grep -v -e '^The list ' -e '^Would send ' -e '^The report ' -e '^| ' <<<"$tried_all") || true
+  logged=$(grep -v '^Report to ' "$work/srif.log" | sed 's|sent [^ ]*/FILES[0-9A-F]\{3\}\.TXT (|sent FILESnnn.TXT (|')
+  [ "$tried" = "$logged" ] || fail "--try said: [$tried]"
+fi
 # The report, read by a reader of packets of its own: one message, from
 # node 1 to node 2, that tells each line's outcome.
 if [ "$case_name" = report ]; then
@@ -216,20 +226,14 @@ if [ "$case_name" = report ]; then
               '| "BIG.BIN": not sent; 1 file held back by the limit of 2999 bytes for one request'; do
     grep -qxF -- "$line" <<<"$read" || fail "the report has no line [$line]: $read"
   done
+  # --try --report shows the very text that arrived.
+  [ "$(grep '^| ' <<<"$tried_all")" = "$(grep '^| ' <<<"$read" | sed "s|$(basename "$list_file")|FILESnnn.TXT|")" ] ||
+    fail "--try showed another report: $tried_all"
   list_bytes=$(stat -c %s "$list_file")
   for line in "| \"FILES\": sent $(basename "$list_file") ($list_bytes bytes)" \
               "| Sent 4 files, $((list_bytes + 19)) bytes; 1 not found, 1 refused, 1 held back by a limit."; do
     grep -qxF -- "$line" <<<"$read" || fail "the report has no line [$line]: $read"
   done
-fi
-# --try, on the same names and options, tells what binkd was given (for a
-# session with a password: not where --protected-only refused one without),
-# all but the report, which it does not make.
-if [[ ! ( -z "$protected" && " ${srif_opts[*]} " == *" --protected-only "* ) ]]; then
-  IFS='|' read -ra names <<<"$request"
-  tried=$("$srif" "${srif_opts[@]}" --try "${names[@]}" "$work/freq.lst" | grep -v -e '^The list ' -e '^Would send ') || true
-  logged=$(grep -v '^Report to ' "$work/srif.log" | sed 's|sent [^ ]*/FILES[0-9A-F]\{3\}\.TXT (|sent FILESnnn.TXT (|')
-  [ "$tried" = "$logged" ] || fail "--try said: [$tried]"
 fi
 echo "PASS ($case_name): arrived [$arrived]"
 cat "$work/srif.log"
