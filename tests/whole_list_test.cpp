@@ -349,8 +349,16 @@ TEST(WholeList, AFolderThatWouldRefuseTheRenameHasTheListWrittenInPlace) {
         if (w.sticky) {
             chmod(b.dir.path.c_str(), 01777);
             chmod(list.c_str(), 0666);
-            if (w.own) chown(list.c_str(), 65534, 65534);
             o.unprivileged = true;
+            if (b.run({"--version"}, o).status != 0) {
+                // A build in a private folder, as dpkg-buildpackage's: nobody
+                // may not run the program there.
+                std::cout << "[  SKIPPED ] " << w.what << ": nobody may not run the program here\n";
+                continue;
+            }
+            if (w.own) {
+                ASSERT_EQ(chown(list.c_str(), 65534, 65534), 0);
+            }
         }
         int folder = open(b.dir.path.c_str(), O_RDONLY | O_DIRECTORY);
         int was = 0;
@@ -381,6 +389,9 @@ TEST(WholeList, AFileOfNoNameThatCannotBeNamedGivesWayToAHiddenOne) {
     ino_t before = inode_of(list);
     chmod(b.dir.path.c_str(), 0777);
     chmod(list.c_str(), 0666);
+    run_options o;
+    o.unprivileged = true;
+    if (b.run({"--version"}, o).status != 0) GTEST_SKIP() << "nobody may not run the program here";
     int status = wait_for(spawn({"unshare", "-m", "sh", "-c",
                                  "mount -t tmpfs none /proc/$$/fd && cd \"$1\" && "
                                  "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" ctrl list.txt",
