@@ -155,9 +155,11 @@ int tolmiran_main(int argc, char** argv) {
         dos_cprintf("Writing to output file (%s)...\r\n", outfile.c_str());
     }
     show_left_out(dirs);
+    found_places found;
+    if (cl.host_paths || cl.check) found = find_places(table, order, listed, cl.drives, cl.host_paths, cl.check);
     if (!cl.host_paths)
         write_request_list(out, table, order, listed);
-    else if (!write_host_request_list(out, table, order, listed, cl.drives))
+    else if (!write_host_request_list(out, table, order, listed, cl.drives, found))
         fail_for_memory();
     // The check reads the table after the close; without one it goes now.
     if (!cl.check) {
@@ -176,7 +178,7 @@ int tolmiran_main(int argc, char** argv) {
         status = 255;
     }
     if (status == 0 && cl.check) {
-        long missing = check_list(table, order, listed, cl.drives);
+        long missing = check_list(table, order, listed, cl.drives, found);
         if (missing < 0) fail_for_memory();
         status = missing > 0 ? 2 : 0;
     }

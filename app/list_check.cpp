@@ -3,14 +3,16 @@
 #include "app/request_list.h"
 #include "dos/console.h"
 
-long check_list(const dos_huge& table, const list_order& order, std::uint16_t count, const dos_drive_map& drives) {
+long check_list(const dos_huge& table, const list_order& order, std::uint16_t count, const dos_drive_map& drives,
+                const found_places& found) {
     long checked = 0, missing = 0;
     for (std::size_t i = 0; i < count; ++i) {
         path_copy copy;
-        std::string_view stored = dir_path(table, listed_record(order, i), copy);
+        const std::size_t record = listed_record(order, i);
+        std::string_view stored = dir_path(table, record, copy);
         if (stored.empty() || breaks_line(stored)) continue;  // not listed
         ++checked;
-        dos_place place = dos_find_stored(stored, drives);
+        dos_place place = place_of(found, record, stored, drives);
         switch (place.where) {
             case dos_where::directory: continue;
             case dos_where::no_memory: return -1;

@@ -8,6 +8,7 @@
 #include "app/banner.h"
 #include "dos/console.h"
 #include "dos/fold.h"
+#include "dos/guard.h"
 #include "dos/memory.h"
 #include "dos/stream.h"
 
@@ -228,13 +229,17 @@ void free_order(list_order& order) {
     order = {};
 }
 
-list_order sort_by_path(dos_huge& table, std::uint16_t count) {
+list_order path_index(const dos_huge& table, std::uint16_t count) {
     if (count < 2) return {};
     list_order order{static_cast<std::uint16_t*>(dos_calloc(count, sizeof(std::uint16_t)))};
-    if (order.at && sort_index(table, count, order.at)) return order;
-    free_order(order);
-    sort_paths(table, count);
-    return {};
+    if (!order.at || !sort_index(table, count, order.at)) free_order(order);
+    return order;
+}
+
+list_order sort_by_path(dos_huge& table, std::uint16_t count) {
+    list_order order = path_index(table, count);
+    if (!order.at) sort_paths(table, count);
+    return order;
 }
 
 list_order sort_dirs(dos_huge& table, std::uint16_t count) {
@@ -298,18 +303,74 @@ void write_request_list(dos_stream* out, const dos_huge& table, const list_order
     }
 }
 
+namespace {
+
+// Looks up the paths that `found` is for, in path order where an index of
+// it can be had, else in the table's. A template, so that where the host
+// holds no folders (MS-DOS) none of it is built into the program.
+template <bool held>
+void find_in_path_order(const dos_huge& table, const list_order& order, std::uint16_t count,
+                        const dos_drive_map& drives, bool for_host_list, bool for_check, places_held<held>& found) {
+    if constexpr (held) {
+        if (count == 0 || !dos_guard_memory([&] { found.by_record.resize(count); })) return;
+        list_order by_path = order.at ? list_order{} : path_index(table, count);
+        const list_order& walk = order.at ? order : by_path;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t record = listed_record(walk, i);
+            path_copy copy;
+            std::string_view stored = dir_path(table, record, copy);
+            if (breaks_line(stored)) continue;
+            const bool listed = stored.empty() || dos_stored_here(stored, drives);
+            if (!(for_host_list && listed) && !(for_check && !stored.empty())) continue;
+            dos_place place = dos_find_stored(stored, drives);
+            // The check names no directory that is there: its host path need not be held.
+            if (!for_host_list && place.where == dos_where::directory) std::string().swap(place.host);
+            found.by_record[record] = std::move(place);
+        }
+        free_order(by_path);
+    }
+}
+
+template <bool held>
+dos_place held_place(const places_held<held>& found, std::size_t record, std::string_view stored,
+                     const dos_drive_map& drives) {
+    if constexpr (held) {
+        if (!found.by_record.empty()) {
+            dos_place place{found.by_record[record].where, {}};
+            if (!dos_guard_memory([&] { place.host = found.by_record[record].host; })) return {dos_where::no_memory, {}};
+            return place;
+        }
+    }
+    return dos_find_stored(stored, drives);
+}
+
+}  // namespace
+
+found_places find_places(const dos_huge& table, const list_order& order, std::uint16_t count,
+                         const dos_drive_map& drives, bool for_host_list, bool for_check) {
+    found_places found;
+    find_in_path_order<dos_stored_folders_held>(table, order, count, drives, for_host_list, for_check, found);
+    return found;
+}
+
+dos_place place_of(const found_places& found, std::size_t record, std::string_view stored,
+                   const dos_drive_map& drives) {
+    return held_place<dos_stored_folders_held>(found, record, stored, drives);
+}
+
 bool write_host_request_list(dos_stream* out, const dos_huge& table, const list_order& order, std::uint16_t count,
-                             const dos_drive_map& drives) {
+                             const dos_drive_map& drives, const found_places& found) {
     write_header(out);
     for (std::size_t i = 0; i < count; ++i) {
         path_copy copy;
-        std::string_view stored = dir_path(table, listed_record(order, i), copy);
+        const std::size_t record = listed_record(order, i);
+        std::string_view stored = dir_path(table, record, copy);
         if (left_out(stored)) continue;
         if (!stored.empty() && !dos_stored_here(stored, drives)) {  // an empty line grants nothing
             tell_left_out(stored, " (not on this machine)");
             continue;
         }
-        dos_place place = dos_find_stored(stored, drives);
+        dos_place place = place_of(found, record, stored, drives);
         if (place.where == dos_where::no_memory) return false;
         write_line(out, place.host, dos_host_line_end);
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "app/file_cnf.h"
 #include "dos/stored_path.h"
@@ -32,6 +33,9 @@ void free_order(list_order& order);
 // with free_order; else the paths themselves are put in that order where
 // they lie, and the order is the table's own.
 list_order sort_by_path(dos_huge& table, std::uint16_t count);
+// The same order as an index alone: the table's own order (`at` nullptr)
+// where memory for it cannot be had; the paths never move.
+list_order path_index(const dos_huge& table, std::uint16_t count);
 // The same between the sort lines on the console.
 list_order sort_dirs(dos_huge& table, std::uint16_t count);
 
@@ -54,10 +58,31 @@ void show_left_out(const dir_table& table);
 // says so.
 void write_request_list(dos_stream* out, const dos_huge& table, const list_order& order, std::uint16_t count);
 
+// Where the paths of the table are on this machine (dos_find_stored), by
+// record: those of the host list below when `for_host_list`, those that
+// the check looks for when `for_check`. Where this machine's lookups hold
+// the folders they read (dos_stored_folders_held), the paths are all
+// looked up here, in path order, so that the paths of one folder come
+// together and each folder is read once a run, however many and large the
+// folders are; elsewhere (MS-DOS), or without memory to hold the places,
+// none is held here and each path is looked up where it is used.
+template <bool held>
+struct places_held {
+    std::vector<dos_place> by_record;  // empty: none held
+};
+template <>
+struct places_held<false> {};  // MS-DOS: nothing held, none of it built
+using found_places = places_held<dos_stored_folders_held>;
+found_places find_places(const dos_huge& table, const list_order& order, std::uint16_t count,
+                         const dos_drive_map& drives, bool for_host_list, bool for_check);
+// Where the path `stored` of `record` is: as found above, or looked up now.
+dos_place place_of(const found_places& found, std::size_t record, std::string_view stored,
+                   const dos_drive_map& drives);
+
 // For programs on this machine: the same header, then for each record its
 // path on this machine and the host's line end, in `order`, leaving out a
 // path that breaks the line as the list above does, and one that is not on
 // this machine (dos_stored_here), with a line that says so. Returns false when memory ran out on the way, with
 // the list cut short.
 bool write_host_request_list(dos_stream* out, const dos_huge& table, const list_order& order, std::uint16_t count,
-                             const dos_drive_map& drives);
+                             const dos_drive_map& drives, const found_places& found);

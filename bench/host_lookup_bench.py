@@ -23,6 +23,16 @@ that the paths name, C:\\BIG0\\UP\\: through one such folder, and through two
 in turn (C:\\BIG0\\UP\\, C:\\BIG1\\UP\\, ...); each against the same run
 through a folder of 100 short names, with a target of at most 10x it.
 
+Then two folders beyond the name cache (64 MiB): 70,000 names of 250
+bytes each, BEYOND_PATHS paths (200) through them in turn, against the same
+paths through one of them, with a target of at most 3x it: each folder is
+read once a run, however the paths take turns.
+
+Then a drive's own folder 300 levels deep (C: mapped to a/a/a/...), 65535
+paths on it under --check alone, against the same paths on a drive 2 levels
+deep, with a target of at most 2x it: the parts of the drive's folder are
+found once a run.
+
 Every run must end with status 0 (every directory found). It ends with
 status 1 when a target is missed.
 """
@@ -34,13 +44,26 @@ import tempfile
 from run_bench import side_by_side  # medians of rounds that turn
 
 ONE_FOLDER_AT_MOST = 10.0  # x the plain run
+BEYOND_AT_MOST = 3.0       # two folders beyond the cache, x one of them
+DEEP_AT_MOST = 2.0         # a drive folder 300 levels deep, x one 2 deep
+BEYOND_PATHS = 200
 
 
-def make_tree(work, name, folders, per_folder, make_cnf):
+def write_ctrl(work, name, ctrl, paths, make_cnf):
+    """The control directory NAME/CTRL of a FILE.CNF of `paths`."""
+    os.makedirs(os.path.join(work, name, ctrl))
+    listing = os.path.join(work, name, ctrl, "paths.txt")
+    with open(listing, "w", newline="\n") as out:
+        out.write("".join(p + "\n" for p in paths))
+    subprocess.run(make_cnf + ["paths", listing, os.path.join(work, name, ctrl, "FILE.CNF")], check=True)
+
+
+def make_tree(work, name, folders, per_folder, make_cnf, levels=2):
     """A drive of folders x per_folder directories, lower case on disk, and
     a control directory for the paths stored upper case and one for them
-    stored as on disk. Returns the drive's directory."""
-    drive = os.path.join(work, name, "drive_c")
+    stored as on disk. The drive's folder is `levels` below `work` (2:
+    NAME/drive_c). Returns the drive's directory."""
+    drive = os.path.join(work, name, *["a"] * (levels - 2), "drive_c")
     stored = []
     for f in range(folders):
         folder = f"AREA{f:02d}" if folders > 1 else "FILES"
@@ -50,11 +73,7 @@ def make_tree(work, name, folders, per_folder, make_cnf):
             stored.append(path)
             os.makedirs(os.path.join(drive, folder.lower(), f"dir{d:0{digits}d}"))
     for ctrl, paths in (("upper", stored), ("exact", [p[:2] + p[2:].lower() for p in stored])):
-        os.makedirs(os.path.join(work, name, ctrl))
-        listing = os.path.join(work, name, ctrl, "paths.txt")
-        with open(listing, "w", newline="\n") as out:
-            out.write("".join(p + "\n" for p in paths))
-        subprocess.run(make_cnf + ["paths", listing, os.path.join(work, name, ctrl, "FILE.CNF")], check=True)
+        write_ctrl(work, name, ctrl, paths, make_cnf)
     return drive
 
 
@@ -70,12 +89,7 @@ def make_wide_tree(work, name, folders, names, name_bytes, paths, make_cnf):
         for n in range(names):
             stem = f"n{n:05d}"
             open(os.path.join(folder, stem + "x" * (name_bytes - len(stem))), "w").close()
-    ctrl = os.path.join(work, name, "upper")
-    os.makedirs(ctrl)
-    listing = os.path.join(ctrl, "paths.txt")
-    with open(listing, "w", newline="\n") as out:
-        out.write("".join(f"C:\\BIG{i % folders}\\UP\\\n" for i in range(paths)))
-    subprocess.run(make_cnf + ["paths", listing, os.path.join(ctrl, "FILE.CNF")], check=True)
+    write_ctrl(work, name, "upper", [f"C:\\BIG{i % folders}\\UP\\" for i in range(paths)], make_cnf)
     return drive
 
 
@@ -97,9 +111,11 @@ def main():
     trees = {"65535 in 16 folders": (16, 4096), "16000 in one folder": (1, 16000)}
     with tempfile.TemporaryDirectory(prefix="tolmiran-lookup-bench-") as work:
         kinds = {}
+        shallow = None
         for label, (folders, per_folder) in trees.items():
             name = "t%d" % len(kinds)
             drive = make_tree(work, name, folders, per_folder, make_cnf)
+            shallow = shallow or (name, drive)  # the 16 folders', 2 levels deep
             look = tool + ["--check", "--host-paths", "--drive", "C=" + host_folder(drive), "--"]
             # Paths from `work`, written as DOS paths.
             kinds[(label, "plain")] = tool + [name + "\\upper", name + "\\list.txt"]
@@ -112,6 +128,19 @@ def main():
             drive = make_wide_tree(work, name, folders, names, name_bytes, paths, make_cnf)
             kinds[("cache", label)] = tool + ["--check", "--host-paths", "--drive", "C=" + host_folder(drive), "--",
                                               name + "\\upper", name + "\\list.txt"]
+        name = "beyond"
+        drive = make_wide_tree(work, name, 2, 70000, 250, BEYOND_PATHS, make_cnf)
+        write_ctrl(work, name, "one", [f"C:\\BIG0\\UP\\"] * BEYOND_PATHS, make_cnf)
+        beyond = {"one of them": "one", "two in turn": "upper"}
+        for label, ctrl in beyond.items():
+            kinds[("beyond", label)] = tool + ["--check", "--host-paths", "--drive", "C=" + host_folder(drive), "--",
+                                               name + "\\" + ctrl, name + "\\list.txt"]
+        # --check alone: the host list of the deep drive is 40 MB, whose writing would hide the lookups.
+        kinds[("deep", "2 levels")] = tool + ["--check", "--drive", "C=" + host_folder(shallow[1]), "--",
+                                              shallow[0] + "\\upper", shallow[0] + "\\list.txt"]
+        drive = make_tree(work, "deep", 16, 4096, make_cnf, levels=300)
+        kinds[("deep", "300 levels")] = tool + ["--check", "--drive", "C=" + host_folder(drive), "--",
+                                                "deep\\upper", "deep\\list.txt"]
         med = side_by_side(kinds, work, rounds)
 
         print(f"{rounds} rounds, medians")
@@ -126,16 +155,30 @@ def main():
         for label in wide:
             t = med[("cache", label)]
             print(f"  {label:26} {t * 1000:10.2f} ms  {t / small:8.1f}x 100 short names")
+        print(f"{BEYOND_PATHS} paths --check --host-paths through folders of 70,000 names of 250 bytes:")
+        for label in beyond:
+            t = med[("beyond", label)]
+            print(f"  {label:26} {t * 1000:10.2f} ms  {t / med[('beyond', 'one of them')]:8.1f}x one of them")
+        two_deep = med[("deep", "2 levels")]
+        print("65535 in 16 folders, upper case stored, --check alone, on a drive whose folder is:")
+        print(f"  {'2 levels deep':26} {two_deep * 1000:10.2f} ms")
+        print(f"  {'300 levels deep':26} {med[('deep', '300 levels')] * 1000:10.2f} ms  "
+              f"{med[('deep', '300 levels')] / two_deep:8.1f}x 2 levels")
         targets = [("16000 in one folder, upper case stored",
                     med[("16000 in one folder", "upper case stored")] / med[("16000 in one folder", "plain")],
-                    "plain")]
-        targets += [(label, med[("cache", label)] / small, "100 short names") for label in list(wide)[1:]]
+                    "plain", ONE_FOLDER_AT_MOST)]
+        targets += [(label, med[("cache", label)] / small, "100 short names", ONE_FOLDER_AT_MOST)
+                    for label in list(wide)[1:]]
+        targets.append(("two folders beyond the cache", med[("beyond", "two in turn")] / med[("beyond", "one of them")],
+                        "one of them", BEYOND_AT_MOST))
+        targets.append(("a drive folder 300 levels deep", med[("deep", "300 levels")] / two_deep, "2 levels",
+                        DEEP_AT_MOST))
         print("targets:")
         ok = True
-        for label, ratio, against in targets:
-            met = ratio <= ONE_FOLDER_AT_MOST
+        for label, ratio, against, at_most in targets:
+            met = ratio <= at_most
             ok = ok and met
-            print(f"  {label}: {ratio:.1f}x {against} (at most {ONE_FOLDER_AT_MOST:g})   {'met' if met else 'MISSED'}")
+            print(f"  {label}: {ratio:.1f}x {against} (at most {at_most:g})   {'met' if met else 'MISSED'}")
         sys.exit(0 if ok else 1)
 
 

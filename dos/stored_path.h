@@ -63,5 +63,15 @@ bool dos_stored_here(std::string_view stored, const dos_drive_map& drives);
 // Where `stored` is on this machine. Never throws.
 dos_place dos_find_stored(std::string_view stored, const dos_drive_map& drives);
 
+// Whether this machine's lookups of stored paths hold each folder they read
+// for the rest of the run (while it fits their budget), so that a caller of
+// many paths saves reads by taking them in path order: not on MS-DOS, where
+// DOS looks each path up itself.
+#if defined(DOS_LOOKS_UP_ITSELF)
+inline constexpr bool dos_stored_folders_held = false;
+#else
+inline constexpr bool dos_stored_folders_held = true;
+#endif
+
 // The line end of this machine's own text files: LF, or CR LF on Windows.
 extern const char dos_host_line_end[];

@@ -443,7 +443,8 @@ TEST(Run, CheckTellsWhatStandsInAMissingDirectorysPlace) {
 // first under which the rest exists; else the first under which most does.
 TEST(Run, StoredPathsThroughTheSameFoldersFindEachTwinAsAPathArgumentDoes) {
     host_tree t;
-    for (const char* d : {"dosc/FILES/a", "dosc/Files/b", "dosc/files/c", "dosc/files/A", "dosc/FILES/e/deep"})
+    for (const char* d :
+         {"dosc/FILES/a", "dosc/Files/b", "dosc/files/c", "dosc/files/A", "dosc/FILES/e/deep", "dosc/files/ee"})
         fs::create_directories(t.dir / d);
     const std::string m = t.root + "/dosc/";
     const std::vector<std::pair<std::string, std::string>> places = {
@@ -456,6 +457,12 @@ TEST(Run, StoredPathsThroughTheSameFoldersFindEachTwinAsAPathArgumentDoes) {
         {"M:\\fILES\\D\\", m + "FILES/D/"},  // under none: the first twin, the rest as stored
         {"M:\\fILES\\E\\DEEP\\X\\", m + "FILES/e/deep/X/"},
         {"M:\\Files\\", m + "Files/"},
+        // Paths that begin alike, byte for byte, in path order: each part
+        // is still taken by the part after it.
+        {"M:\\FILES\\E\\", m + "FILES/e/"},
+        {"M:\\FILES\\EE\\", m + "files/ee/"},
+        {"M:\\FILES\\E\\DEEP\\", m + "FILES/e/deep/"},
+        {"M:\\FILES\\E", m + "FILES/e"},
     };
     std::vector<std::string> stored;
     for (const auto& [path, host] : places) stored.push_back(path);
@@ -469,7 +476,7 @@ TEST(Run, StoredPathsThroughTheSameFoldersFindEachTwinAsAPathArgumentDoes) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, crlf(expected::reading + "Missing: M:\\fILES\\D\\ (looked for " + m +
                               "FILES/D/)\nMissing: M:\\fILES\\E\\DEEP\\X\\ (looked for " + m +
-                              "FILES/e/deep/X/)\nMissing directories: 2 of 9\n"));
+                              "FILES/e/deep/X/)\nMissing directories: 2 of 13\n"));
         std::vector<std::string> host = t.lines(kLineEnd);
         ASSERT_EQ(host.size(), places.size());
         std::vector<std::string> order = stored;

@@ -18,13 +18,15 @@ namespace {
 // thousands of directories in a folder, and the run changes none of them.
 // Each directory is then as its folder's listing found it, in that run.
 // 64 MiB holds some 1,000,000 names of 30 bytes, or six folders of 45,000
-// names of 100 (each name is held twice: as on disk and folded).
-folder_names stored_folders{std::size_t{64} << 20};
+// names of 100 (each name is held twice: as on disk and folded); the
+// callers take the paths in path order (dos_stored_folders_held), so that
+// a folder let go is one that no path to come goes through.
+held_lookups stored_lookups{std::size_t{64} << 20};
 
 }  // namespace
 
 dos_where dos_host_look_up(std::string_view path, std::string& found) {
-    held_path held = host_path_held(path, stored_folders);
+    held_path held = host_path_held(path, stored_lookups);
     found = std::move(held.path);
     // What the folder's listing tells needs no look of its own.
     if (held.kind == held_kind::directory) return dos_where::directory;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -26,11 +27,6 @@ std::string join(const std::string& base, std::string_view name) {
 using open_dir = std::unique_ptr<DIR, int (*)(DIR*)>;
 
 open_dir open_folder(const std::string& dir) { return {opendir(dir.empty() ? "." : dir.c_str()), closedir}; }
-
-struct spelling {
-    std::string name;
-    held_kind kind;
-};
 
 // The spellings of `name` in the folder `dir`, in the order they are tried:
 // `name` itself when it exists, then the entries that match it without
@@ -167,7 +163,8 @@ bool holds(folder_names* cache, const std::string& dir, const spelling& spelt, s
 std::vector<std::string_view> parts_of(std::string_view path) {
     std::vector<std::string_view> parts;
     for (std::size_t i = 0; i < path.size();) {
-        std::size_t end = std::min(path.find_first_of("\\/", i), path.size());
+        std::size_t end = i;
+        while (end < path.size() && path[end] != '\\' && path[end] != '/') ++end;
         if (end > i) {
             if (!parts.empty() && parts.back() == ".") parts.pop_back();
             parts.push_back(path.substr(i, end - i));
@@ -177,31 +174,77 @@ std::vector<std::string_view> parts_of(std::string_view path) {
     return parts;
 }
 
+// How many bytes two texts begin with alike.
+std::size_t alike(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    constexpr std::size_t kBlock = 32;
+    std::size_t i = 0;
+    while (i + kBlock <= n && std::memcmp(a.data() + i, b.data() + i, kBlock) == 0) i += kBlock;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+// How many parts the path begins with as the last path held did: those
+// that end, the separator after them too, within the bytes that both
+// paths begin with.
+std::size_t parts_as_last(const held_lookups* held, std::string_view dos_path) {
+    if (!held) return 0;
+    const std::size_t agreed = alike(held->dos_path, dos_path);
+    auto past = std::partition_point(held->steps.begin(), held->steps.end(),
+                                     [agreed](const held_lookups::step& s) { return s.end < agreed; });
+    return static_cast<std::size_t>(past - held->steps.begin());
+}
+
 // Each part in turn, once: it takes, of its spellings on disk (the exact
 // name first, then its case twins in byte order), the first that holds the
 // next part, or the first of them when none does. From the first part
 // that has no spelling the rest stays as typed, looked up no more. So a
 // path costs a lookup in the folder of each part and of each of its twins,
 // whatever the folders hold, and memory and time grow with its length
-// alone, never with the spellings of the parts before.
-held_path look_up(std::string_view dos_path, folder_names* cache) {
+// alone, never with the spellings of the parts before. With `held`, the
+// parts that begin the path as they began the last one are taken as found
+// then, and what is found is noted for the next.
+held_path look_up(std::string_view dos_path, folder_names* cache, held_lookups* held) {
     const bool rooted = !dos_path.empty() && (dos_path[0] == '\\' || dos_path[0] == '/');
     const bool trailing = dos_path.size() > 1 && (dos_path.back() == '\\' || dos_path.back() == '/');
-    const std::vector<std::string_view> parts = parts_of(dos_path);
     std::string path = rooted ? "/" : "";
     held_kind kind = held_kind::unknown;
     bool lost = false, looked_ahead = false;
     std::vector<spelling> found, ahead;  // the part's spellings, and the next part's when the check found them
+    // The last of the parts that begin the path as they began the last one
+    // is where the lookup goes on: its spellings are as found then, and
+    // its choice depends on the part after it. The parts from there on.
+    const std::size_t same = parts_as_last(held, dos_path);
+    const std::size_t from = same ? same - 1 : 0;
+    std::vector<std::string_view> parts;
+    bool resumed = same > 0;
+    if (resumed) {
+        const held_lookups::step& s = held->steps[from];
+        path.assign(held->path, 0, s.path_before);
+        lost = s.lost_before;
+        found = s.found;
+        parts.push_back(dos_path.substr(s.begin, s.end - s.begin));
+        for (std::string_view p : parts_of(dos_path.substr(s.end))) parts.push_back(p);
+    } else {
+        parts = parts_of(dos_path);
+    }
+    if (held) held->steps.resize(from);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string_view name = parts[i];
         const std::string_view next = i + 1 < parts.size() ? parts[i + 1] : "";
-        if (looked_ahead)
+        if (resumed)
+            resumed = false;
+        else if (looked_ahead)
             found = std::move(ahead);
         else if (!lost && name != "." && name != "..")
             found = spellings(cache, path, name);
         else
             found.clear();
         ahead.clear();
+        if (held) {
+            const std::size_t begin = static_cast<std::size_t>(name.data() - dos_path.data());
+            held->steps.push_back({begin, begin + name.size(), path.size(), lost, found});
+        }
         lost = lost || (found.empty() && name != "." && name != "..");
         auto taken = std::find_if(found.begin(), found.end(), [&](const spelling& spelt) {
             return (next.empty() && !trailing) || holds(cache, path, spelt, next, ahead);
@@ -213,14 +256,25 @@ held_path look_up(std::string_view dos_path, folder_names* cache) {
         kind = taken == found.end() ? held_kind::unknown : taken->kind;
     }
     if (trailing && !parts.empty() && path.back() != '/') path += '/';
+    if (held) {
+        held->dos_path = dos_path;
+        held->path = path;
+    }
     return {std::move(path), lost ? held_kind::unknown : kind};
 }
 
 }  // namespace
 
-std::string host_path(std::string_view dos_path) { return look_up(dos_path, nullptr).path; }
+std::string host_path(std::string_view dos_path) { return look_up(dos_path, nullptr, nullptr).path; }
 
-held_path host_path_held(std::string_view dos_path, folder_names& cache) { return look_up(dos_path, &cache); }
+held_path host_path_held(std::string_view dos_path, held_lookups& held) {
+    try {
+        return look_up(dos_path, &held.folders, &held);
+    } catch (...) {
+        held.steps.clear();  // what it noted may be cut short
+        throw;
+    }
+}
 
 std::string host_device(std::string_view dos_path) {
     std::size_t cut = dos_path.find_last_of("\\/");

@@ -44,9 +44,36 @@ struct held_path {
     held_kind kind;
 };
 
-// host_path, each folder read once into `cache` and looked in there. May
-// throw std::bad_alloc, which leaves `cache` whole.
-held_path host_path_held(std::string_view dos_path, folder_names& cache);
+// What a part's lookup found of its spellings: a name in its folder, and
+// what the listing tells of it.
+struct spelling {
+    std::string name;
+    held_kind kind;
+};
+
+// The lookups of a run through held folders: the folders, and the last
+// path looked up, part by part, with the spellings found of each. A path
+// that begins with the same parts takes what was found of them, so that
+// the parts that paths share (a drive's own folder first) are found once,
+// not once a path, and each folder is looked in only while the paths go
+// through it.
+struct held_lookups {
+    explicit held_lookups(std::size_t budget) : folders(budget) {}
+    struct step {
+        std::size_t begin, end;       // where the part is in the path
+        std::size_t path_before;      // the length of the host path before it
+        bool lost_before;             // a part before it had no spelling
+        std::vector<spelling> found;  // its spellings
+    };
+    folder_names folders;
+    std::string dos_path;     // the last path looked up
+    std::string path;         // its host path
+    std::vector<step> steps;  // one for each of its parts; none after a failed lookup
+};
+
+// host_path, each folder read once into `held` and looked in there. May
+// throw std::bad_alloc, which leaves `held` whole.
+held_path host_path_held(std::string_view dos_path, held_lookups& held);
 
 // The host device that a DOS device name stands for, or "" when the path
 // names none. As on DOS, NUL (the null device) and CON (the terminal) are
