@@ -24,7 +24,8 @@
 // cursor at the start of a line, when the process ends, by its own exit or
 // by Ctrl+C, Ctrl+Break, the window closing, logoff or shutdown; each of
 // these cuts every unfinished stream's file and ends the process with
-// status 1, as on DOS.
+// status 1, as on DOS, or, once a stream's file has been committed whole,
+// lets the run end as it would have.
 int dos_main(int argc, char** argv, int (*program)(int argc, char** argv));
 
 // The error exit of a program: the message, printf-style, on standard

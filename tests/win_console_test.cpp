@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,11 +74,11 @@ struct own_screen {
     }
 };
 
-// Runs tolmiran in `dir` on this console, with standard output and standard
-// error on the screen buffer of `s`; `meanwhile` is called once it runs.
-// Returns its exit code.
+// Runs tolmiran in `dir` on this console, with standard output (unless
+// `out` is given) and standard error on the screen buffer of `s`;
+// `meanwhile` is called once it runs. Returns its exit code.
 DWORD run_on(own_screen& s, const std::vector<std::string>& args, const std::string& dir, DWORD flags = 0,
-             const std::function<void(const PROCESS_INFORMATION&)>& meanwhile = {}) {
+             const std::function<void(const PROCESS_INFORMATION&)>& meanwhile = {}, HANDLE out = nullptr) {
     std::wstring cmd = L"tolmiran";
     for (const std::string& a : args) cmd += L" " + wide(a);  // none holds a blank
     HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ, &inheritable, OPEN_EXISTING, 0, nullptr);
@@ -85,7 +86,7 @@ DWORD run_on(own_screen& s, const std::vector<std::string>& args, const std::str
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = null;
-    si.hStdOutput = s.buf;
+    si.hStdOutput = out ? out : s.buf;
     si.hStdError = s.buf;
     PROCESS_INFORMATION pi{};
     std::wstring program = wide(TOLMIRAN_BIN), cwd = wide(dir);
@@ -172,7 +173,13 @@ TEST(WinConsole, RunsKeepTheBackgroundFoundAndPutTheColoursBack) {
     }
 }
 
-BOOL WINAPI let_it_pass(DWORD) { return TRUE; }
+// Set each time a Ctrl+C reaches this process too.
+HANDLE g_ctrl_c_here = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+
+BOOL WINAPI let_it_pass(DWORD) {
+    SetEvent(g_ctrl_c_here);
+    return TRUE;
+}
 
 // Ctrl+C while the run waits for FILE.CNF, which is a pipe here that gives
 // nothing, with the list open. (Wine sends Ctrl+C only to every process of
@@ -208,6 +215,102 @@ TEST(WinConsole, ACtrlCPutsTheColoursBackAndEndsTheRunWithTheListEmpty) {
     EXPECT_LT(s.row_of(L"Done."), 0);
     expect_put_back(s);
     EXPECT_EQ(s.cursor().Y, reading + 1);
+}
+
+// Ctrl+C at moments spread over whole runs, from the banner on: each run
+// ends (the console's handler once ended the process while the program's
+// thread, stopped by it, held a lock that the end waits for: a run now and
+// then hung for good), with status 1 and the list empty while the list is
+// open, and with status 0 and the list whole once it is closed, as on DOS.
+// TOLMIRAN_CTRL_C_MOMENTS sets how many moments (40 unless told).
+TEST(WinConsole, ACtrlCAtAnyMomentEndsTheRunWithTheListWholeOrEmpty) {
+    if (!is_console(STD_OUTPUT_HANDLE)) GTEST_SKIP() << kNoConsole;
+    const char* told = std::getenv("TOLMIRAN_CTRL_C_MOMENTS");
+    const int moments = told ? std::atoi(told) : 40;
+    bbs b(numbered(20000));
+    const std::string whole = list_of(b.paths);
+    SetConsoleCtrlHandler(let_it_pass, TRUE);
+    // How long a run lasts from its banner on, for the moments to span.
+    auto until_banner = [](own_screen& s, const PROCESS_INFORMATION& pi) {
+        // The screen is cleared first: the banner is on its top row.
+        while (s.glyph(0, 0) != L'F' && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+        }
+    };
+    DWORD span = 0;
+    {
+        own_screen s(kFound);
+        ASSERT_EQ(run_on(s, {"ctrl", "list.txt"}, b.dir.path, 0, [&](const PROCESS_INFORMATION& pi) {
+                      until_banner(s, pi);
+                      DWORD from = GetTickCount();
+                      WaitForSingleObject(pi.hProcess, INFINITE);
+                      span = GetTickCount() - from;
+                  }),
+                  0u);
+        ASSERT_EQ(b.list(), whole);
+    }
+    int ended_whole = 0, ended_empty = 0;
+    for (int i = 0; i < moments; ++i) {
+        const DWORD after = static_cast<DWORD>((span + span / 4) * static_cast<unsigned long long>(i) / moments);
+        SCOPED_TRACE("Ctrl+C " + std::to_string(after) + " ms after the banner");
+        DeleteFileW(wide(b.dir / "list.txt").c_str());
+        own_screen s(kFound);
+        DWORD status = run_on(s, {"ctrl", "list.txt"}, b.dir.path, 0, [&](const PROCESS_INFORMATION& pi) {
+            until_banner(s, pi);
+            if (WaitForSingleObject(pi.hProcess, after) == WAIT_TIMEOUT) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        });
+        const bool listed = file_exists(b.dir / "list.txt");
+        const std::string list = listed ? b.list() : "";
+        if (status == 0) {
+            EXPECT_EQ(list, whole) << "a run that ended 0 left a list of " << list.size() << " bytes";
+            ++ended_whole;
+        } else {
+            EXPECT_EQ(status, 1u);
+            EXPECT_EQ(list, "") << "a run that ended " << status << " left a list of " << list.size() << " bytes";
+            ++ended_empty;
+        }
+        expect_put_back(s);
+    }
+    std::printf("%d moments over %lu ms: %d whole (status 0), %d empty or none (status 1)\n", moments,
+                static_cast<unsigned long>(span), ended_whole, ended_empty);
+}
+
+// Ctrl+C once the list is closed, while --check names the missing
+// directories on standard output, a pipe that is full: the run goes on and
+// ends as it would have, with status 2 and the list whole, as on DOS.
+TEST(WinConsole, ACtrlCOnceTheListIsClosedLetsTheRunEndAsItWould) {
+    if (!is_console(STD_OUTPUT_HANDLE)) GTEST_SKIP() << kNoConsole;
+    bbs b(numbered(2000));  // on a drive E: that Wine does not have
+    SetConsoleCtrlHandler(let_it_pass, TRUE);
+    HANDLE from = nullptr, to = nullptr;
+    ASSERT_TRUE(CreatePipe(&from, &to, &inheritable, 4096));
+    SetHandleInformation(from, HANDLE_FLAG_INHERIT, 0);
+    own_screen s(kFound);
+    std::string out;
+    DWORD status = run_on(
+        s, {"--check", "ctrl", "list.txt"}, b.dir.path, 0,
+        [&](const PROCESS_INFORMATION& pi) {
+            CloseHandle(to);
+            // The names of the missing come after the close.
+            DWORD ready = 0;
+            while (PeekNamedPipe(from, nullptr, 0, nullptr, &ready, nullptr) && ready < 2048 &&
+                   WaitForSingleObject(pi.hProcess, 1) == WAIT_TIMEOUT) {
+            }
+            ASSERT_GE(ready, 2048u) << "the run did not fill its standard output";
+            GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+            WaitForSingleObject(g_ctrl_c_here, INFINITE);
+            // A run ended by it would end within this time; this one waits for
+            // its reader.
+            EXPECT_EQ(WaitForSingleObject(pi.hProcess, 2000), static_cast<DWORD>(WAIT_TIMEOUT));
+            char buf[4096];
+            DWORD got;
+            while (ReadFile(from, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+        },
+        to);
+    CloseHandle(from);
+    EXPECT_EQ(status, 2u);
+    EXPECT_EQ(b.list(), list_of(b.paths));
+    EXPECT_NE(out.find("Missing directories: 2000 of 2000"), std::string::npos) << out.substr(0, 200);
+    expect_put_back(s);
 }
 
 TEST(WinConsole, ClearsToTheColoursFoundAndWritesGlyphsInColour) {

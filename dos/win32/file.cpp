@@ -19,6 +19,7 @@
 
 #include "dos/host.h"
 #include "dos/win32/console_found.h"
+#include "dos/win32/files_held.h"
 #include "dos/win32/wide.h"
 
 namespace {
@@ -26,9 +27,36 @@ namespace {
 struct open_file {
     HANDLE h = INVALID_HANDLE_VALUE;
     bool append = false;
+    bool disk = false;  // held as it is written (files_held.h); a device, which may wait for good, is not
 };
 
 std::vector<open_file> g_files;
+
+// The hold of files_held.h, over the table and the disk files' writes,
+// cuts and commits. A critical section, which its own thread may take
+// again: the cut that a console event makes holds it already.
+struct files_lock {
+    CRITICAL_SECTION section;
+    files_lock() { InitializeCriticalSection(&section); }
+};
+files_lock g_files_lock;
+volatile LONG g_a_file_whole = 0;
+
+// The hold for as long as it lives, taken when `take` says.
+class files_held_here {
+  public:
+    explicit files_held_here(bool take = true) : held_(take) {
+        if (held_) EnterCriticalSection(&g_files_lock.section);
+    }
+    ~files_held_here() {
+        if (held_) LeaveCriticalSection(&g_files_lock.section);
+    }
+    files_held_here(const files_held_here&) = delete;
+    files_held_here& operator=(const files_held_here&) = delete;
+
+  private:
+    bool held_;
+};
 
 // The file of `handle`, or nullptr with the error of a handle that is none.
 open_file* file_of(int handle) {
@@ -65,6 +93,12 @@ int add_to_table(const open_file& f) {
 
 }  // namespace
 
+void hold_files_for_good() { EnterCriticalSection(&g_files_lock.section); }
+
+void let_files_go() { LeaveCriticalSection(&g_files_lock.section); }
+
+bool a_file_is_whole() { return g_a_file_whole != 0; }
+
 // Refused access is the errors DOS gives for it: access denied, invalid
 // access, sharing violation, lock violation, network access denied.
 dos_err dos_host_error() {
@@ -96,9 +130,12 @@ int dos_host_open(const char* name, const dos_host_access& access) {
     DWORD others = access.share == DOS_DENYALL     ? 0
                    : access.share == DOS_DENYWRITE ? FILE_SHARE_READ
                                                    : FILE_SHARE_READ | FILE_SHARE_WRITE;
-    if (!room_for_one_more()) {
-        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-        return -1;
+    {
+        files_held_here held;
+        if (!room_for_one_more()) {
+            SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+            return -1;
+        }
     }
     // Never CREATE_ALWAYS or TRUNCATE_EXISTING: the file is cut only once
     // the open, with its sharing check, has succeeded.
@@ -110,7 +147,9 @@ int dos_host_open(const char* name, const dos_host_access& access) {
     DWORD how = access.create ? OPEN_ALWAYS : OPEN_EXISTING;
     HANDLE h = CreateFileW(wide.c_str(), want, others, nullptr, how, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return -1;
-    return add_to_table({h, access.append});
+    const open_file f{h, access.append, GetFileType(h) == FILE_TYPE_DISK};
+    files_held_here held;
+    return add_to_table(f);
 }
 
 // Windows refuses to write a read-only file by itself; Wine running as root
@@ -159,6 +198,7 @@ long dos_host_read(int handle, void* buf, std::size_t count) {
 long dos_host_write(int handle, const char* buf, std::size_t count) {
     open_file* f = file_of(handle);
     if (!f) return -1;
+    files_held_here held(f->disk);
     if (f->append) {
         LARGE_INTEGER zero{};
         SetFilePointerEx(f->h, zero, nullptr, FILE_END);
@@ -187,18 +227,27 @@ long long dos_host_seek(int handle, long long offset, int whence) {
     return now.QuadPart;
 }
 
+// A file is committed only when it is whole (dos/stream.h): from then on a
+// console event lets the run end as it would have.
 int dos_host_commit(int handle) {
     open_file* f = file_of(handle);
-    return f && FlushFileBuffers(f->h) ? 0 : -1;
+    if (!f) return -1;
+    files_held_here held(f->disk);
+    if (!FlushFileBuffers(f->h)) return -1;
+    g_a_file_whole = 1;
+    return 0;
 }
 
 int dos_host_cut(int handle) {
     open_file* f = file_of(handle);
+    if (!f) return -1;
+    files_held_here held(f->disk);
     LARGE_INTEGER zero{};
-    return f && SetFilePointerEx(f->h, zero, nullptr, FILE_BEGIN) && SetEndOfFile(f->h) ? 0 : -1;
+    return SetFilePointerEx(f->h, zero, nullptr, FILE_BEGIN) && SetEndOfFile(f->h) ? 0 : -1;
 }
 
 int dos_host_close(int handle) {
+    files_held_here held;
     open_file* f = file_of(handle);
     if (!f) return -1;
     BOOL ok = CloseHandle(f->h);

@@ -24,6 +24,7 @@
 #include "dos/process.h"
 #include "dos/stream.h"
 #include "dos/win32/console_found.h"
+#include "dos/win32/files_held.h"
 #include "dos/win32/wide.h"
 
 namespace {
@@ -38,22 +39,26 @@ struct crt_startupinfo {
 extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expand_wildcards,
                               crt_startupinfo* info);
 
-// The thread that runs the program, which a console event stops.
-HANDLE g_main_thread = nullptr;
-
 // Ctrl+C, Ctrl+Break, the window closed, logoff, shutdown, on a thread of
 // their own: the run ends here, as on DOS, with its list empty and status
 // 1, never by the system's default, which would end it with status 0 and
-// run nothing of ours. The program's thread is stopped first (its context
-// read, which waits until it is), so that no write comes after the cut.
-BOOL WINAPI end_on_console_event(DWORD) {
+// run nothing of ours. The program's thread goes on until its next write
+// of a file, which the hold keeps from coming after the cut; the process
+// then ends without the exit, which would wait for the locks of the system
+// that the program's thread may hold. Once a file is whole, the run ends
+// as it would have, as DOS lets Ctrl+C pass then: the window closing, for
+// which the system ends the process once this returns, waits for that end.
+BOOL WINAPI end_on_console_event(DWORD event) {
+    hold_files_for_good();
+    if (a_file_is_whole()) {
+        let_files_go();
+        if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+        Sleep(INFINITE);
+    }
     put_console_back_for_good();
-    CONTEXT context;
-    context.ContextFlags = CONTEXT_CONTROL;
-    if (g_main_thread && GetThreadId(g_main_thread) != GetCurrentThreadId() && SuspendThread(g_main_thread) != DWORD(-1))
-        GetThreadContext(g_main_thread, &context);
     dos_cut_unfinished_streams();
-    ExitProcess(1);
+    TerminateProcess(GetCurrentProcess(), 1);
+    return TRUE;
 }
 
 }  // namespace
@@ -62,8 +67,6 @@ int dos_main(int, char**, int (*program)(int argc, char** argv)) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     dos_guard_terminate();
     keep_console_as_found();
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g_main_thread, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
     SetConsoleCtrlHandler(end_on_console_event, TRUE);
     int n = 0;
     wchar_t** wide = nullptr;
