@@ -11,9 +11,13 @@ files in all; FILE.CNF stores them, and tolmiran writes their list with
 found in the list's last directory, one found nowhere) and 2 wildcards.
 Beside it, `find DIRS -maxdepth 1 -type f` over the same directories: one
 pass over them, reading each directory and nothing more, is the floor for
-this work. Each round runs both once, in an order that turns with each
-round, and the medians are compared against the target of at most 2x find.
-It ends with status 1 when the target is missed or the answer is wrong.
+this work. A request for FILES, whose list names every file with its size
+and date, is run too (and its list removed, in the same shell). Each round
+runs each once, in an order that turns with each round, and the medians are
+compared against the targets of at most 2x find for the request and 3x find
+for FILES, which looks at each of the 200,000 files where the request looks
+only at its matches. It ends with status 1 when a target is missed or an
+answer is wrong.
 """
 import os
 import subprocess
@@ -26,6 +30,7 @@ DIRS = 65535
 FILES = 200_000
 FOLDERS = 16
 AT_MOST = 2.0  # x find
+FILES_AT_MOST = 3.0  # x find, for FILES
 
 
 def make_tree(work, make_cnf):
@@ -68,8 +73,13 @@ def main():
             f.write("".join(n + "\r\n" for n in names))
         with open(os.path.join(work, "x.srf"), "w") as f:
             f.write(f"RequestList {work}/x.req\nResponseList {work}/x.rsp\nRemoteStatus PROTECTED\n")
+        with open(os.path.join(work, "files.req"), "w", newline="") as f:
+            f.write("FILES\r\n")
+        with open(os.path.join(work, "files.srf"), "w") as f:
+            f.write(f"RequestList {work}/files.req\nResponseList {work}/files.rsp\nRemoteStatus PROTECTED\n")
         kinds = {
-            "tolmiran-srif": [srif, "freq.lst", "x.srf"],
+            "tolmiran-srif": [srif, "--drive", "D=" + drive, "freq.lst", "x.srf"],
+            "FILES": ["sh", "-c", f"'{srif}' --drive 'D={drive}' freq.lst files.srf >/dev/null && rm FILES???.TXT"],
             "find": ["find"] + dirs + ["-maxdepth", "1", "-type", "f"],
         }
         med = side_by_side(kinds, work, rounds)
@@ -79,7 +89,15 @@ def main():
         for k in kinds:
             print(f"  {k:14} {med[k] * 1000:8.1f} ms")
         ratio = med["tolmiran-srif"] / med["find"]
+        files_ratio = med["FILES"] / med["find"]
         print(f"  {len(sent)} files sent; tolmiran-srif / find = {ratio:.2f} (target at most {AT_MOST})")
+        print(f"  FILES / find = {files_ratio:.2f} (target at most {FILES_AT_MOST})")
+        with open(os.path.join(work, "files.rsp")) as f:
+            if not f.read().startswith("-"):
+                print("  FILES sent no list")
+                return 1
+        if files_ratio > FILES_AT_MOST:
+            return 1
         # 9 exact names found, NOWHERE.ZIP not; F19999*.* is F199990 to F199999 less the two sent
         # already; F1?0000.DIZ those of F100000 ... F190000 whose names end in .DIZ.
         want = 9 + 10 - 2 + sum(1 for n in range(100_000, 200_000, 10_000) if n % 97 == 0)
