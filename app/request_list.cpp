@@ -287,8 +287,28 @@ void show_left_out(const dir_table& table) {
     }
 }
 
-// A plain loop: find_first_of would ask memchr for each byte of the path.
+// Asked of every path, of which few break their line: on a host of 64-bit
+// words, eight bytes are looked at a time (the last eight of the path
+// last, which may look at some twice), each word asked at once whether a
+// byte of it is CR or LF: a byte of x ^ b is 0 where x has b, and a word
+// less one in each byte borrows a high bit only from a byte that was 0, or
+// from one above such a byte. find_first_of would ask memchr for each byte.
 bool breaks_line(std::string_view path) {
+    if constexpr (sizeof(std::uint64_t) <= sizeof(void*)) {
+        if (path.size() >= 8) {
+            constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+            constexpr std::uint64_t cr = ones * '\r', lf = ones * '\n';
+            auto holds = [&](std::size_t at) {
+                std::uint64_t word;
+                std::memcpy(&word, path.data() + at, 8);
+                const std::uint64_t x = word ^ cr, y = word ^ lf;
+                return ((((x - ones) & ~x) | ((y - ones) & ~y)) & highs) != 0;
+            };
+            for (std::size_t i = 0; i + 8 < path.size(); i += 8)
+                if (holds(i)) return true;
+            return holds(path.size() - 8);
+        }
+    }
     for (char c : path)
         if (c == '\r' || c == '\n') return true;
     return false;
@@ -299,7 +319,14 @@ void write_request_list(dos_stream* out, const dos_huge& table, const list_order
     for (std::size_t i = 0; i < count; ++i) {
         path_copy copy;
         std::string_view stored = path_ahead(table, order, i, count, copy);
-        if (!left_out(stored)) write_line(out, stored, "\r\n");
+        if (left_out(stored)) continue;
+        // The path's line in one piece: its slot's 64 bytes (a copy of a
+        // fixed size costs no call), then CR LF after the path.
+        char line[kPathBytes + 2];
+        std::memcpy(line, stored.data(), kPathBytes);
+        line[stored.size()] = '\r';
+        line[stored.size() + 1] = '\n';
+        dos_fwrite(out, line, stored.size() + 2);
     }
 }
 

@@ -210,6 +210,28 @@ std::string written(table_t table, list_order order = {}) {
     return t.get("list");
 }
 
+// A path breaks its line with a CR or an LF at any place of any length,
+// and with no other byte, those next to them in value included.
+TEST(BreaksLine, ACrOrLfAnywhereAndNoOtherByte) {
+    for (std::size_t size = 1; size <= kPathBytes; ++size)
+        for (std::size_t at = 0; at < size; ++at) {
+            std::string path(size, 'A');
+            for (char b : {'\r', '\n'}) {
+                path[at] = b;
+                EXPECT_TRUE(breaks_line(path)) << size << " " << at;
+            }
+            for (char b : {'\x09', '\x0B', '\x0C', '\x0E', '\x01', '\x8A', '\x8D', '\xFF'}) {
+                path[at] = b;
+                EXPECT_FALSE(breaks_line(path)) << size << " " << at << " " << int(b);
+            }
+        }
+    std::string others;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\r' && b != '\n') others += static_cast<char>(b);
+    EXPECT_FALSE(breaks_line(others));
+    EXPECT_FALSE(breaks_line(""));
+}
+
 TEST(WriteRequestList, HeaderEndsInLfAndDirectoryLinesInCrLf) {
     EXPECT_EQ(written({}), expected::list_header);
     std::string one = written({slot("D:\\FILES\\")});
