@@ -16,8 +16,8 @@ and date, is run too (and its list removed, in the same shell). Each round
 runs each once, in an order that turns with each round, and the medians are
 compared against the targets of at most 2x find for the request and 3x find
 for FILES, which looks at each of the 200,000 files where the request looks
-only at its matches. It ends with status 1 when a target is missed or an
-answer is wrong.
+only at its matches. It ends with status 1 when a target is missed, and 2
+when an answer is wrong.
 """
 import os
 import subprocess
@@ -90,21 +90,21 @@ def main():
             print(f"  {k:14} {med[k] * 1000:8.1f} ms")
         ratio = med["tolmiran-srif"] / med["find"]
         files_ratio = med["FILES"] / med["find"]
-        print(f"  {len(sent)} files sent; tolmiran-srif / find = {ratio:.2f} (target at most {AT_MOST})")
-        print(f"  FILES / find = {files_ratio:.2f} (target at most {FILES_AT_MOST})")
+        met, files_met = ratio <= AT_MOST, files_ratio <= FILES_AT_MOST
+        print(f"  {len(sent)} files sent; tolmiran-srif / find = {ratio:.2f} (at most {AT_MOST}) "
+              + ("met" if met else "MISSED"))
+        print(f"  FILES / find = {files_ratio:.2f} (at most {FILES_AT_MOST}) " + ("met" if files_met else "MISSED"))
         with open(os.path.join(work, "files.rsp")) as f:
             if not f.read().startswith("-"):
                 print("  FILES sent no list")
-                return 1
-        if files_ratio > FILES_AT_MOST:
-            return 1
+                return 2
         # 9 exact names found, NOWHERE.ZIP not; F19999*.* is F199990 to F199999 less the two sent
         # already; F1?0000.DIZ those of F100000 ... F190000 whose names end in .DIZ.
         want = 9 + 10 - 2 + sum(1 for n in range(100_000, 200_000, 10_000) if n % 97 == 0)
         if len(sent) != want:
             print(f"  the answer is wrong: {len(sent)} files, not {want}")
-            return 1
-        return 0 if ratio <= AT_MOST else 1
+            return 2
+        return 0 if met and files_met else 1
 
 
 if __name__ == "__main__":
