@@ -110,8 +110,9 @@ void keep(walk& w, std::uint32_t at, const char* bytes, std::size_t n) {
 // first slot on, those left out from the last back, and their fates after
 // the last.
 void keep_paths(walk& w, const dir_t* records, std::size_t n) {
+    const bool filtered = leaves_out_any(w.filter);  // most runs leave out nothing: no fate to ask of each record
     for (std::size_t i = 0; i < n; ++i) {
-        const char fate = static_cast<char>(fate_of(records[i], w.filter));
+        const char fate = static_cast<char>(filtered ? fate_of(records[i], w.filter) : area_fate::listed);
         if (fate == static_cast<char>(area_fate::listed)) {
             keep(w, path_offset(w.listed++), records[i].path, kPathBytes);
             continue;

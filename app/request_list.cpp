@@ -1,8 +1,10 @@
 #include "app/request_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "app/banner.h"
@@ -23,11 +25,47 @@ void prefetch_path(const dos_huge& table, std::size_t index) {
     dos_huge_prefetch(table, path_offset(index), kPathBytes);
 }
 
-// Path `i` of the list, the one `kPathsAhead` after it asked for.
-std::string_view path_ahead(const dos_huge& table, const list_order& order, std::size_t i, std::size_t count,
-                            path_copy& copy) {
+// The 64 bytes of path `i` of the list, read in the table or copied, the
+// one `kPathsAhead` after it asked for.
+const char* slot_ahead(const dos_huge& table, const list_order& order, std::size_t i, std::size_t count,
+                       path_copy& copy) {
     if (i + kPathsAhead < count) prefetch_path(table, listed_record(order, i + kPathsAhead));
-    return dir_path(table, listed_record(order, i), copy);
+    return dos_huge_view(table, path_offset(listed_record(order, i)), kPathBytes, copy.bytes);
+}
+
+// A path's text in its slot: up to its first NUL, or all 64 bytes; and
+// whether it breaks its line. Asked of every path of the list: on a host
+// of 64-bit words, eight bytes are looked at a time, each word asked at
+// once where its first 0 is and whether a byte before it is CR or LF (see
+// breaks_line); the first 0 is the lowest byte that the question finds,
+// exactly, as only the bytes above a 0 can borrow.
+struct slot_text {
+    std::string_view path;
+    bool breaks;
+};
+
+slot_text text_of(const char* slot) {
+    if constexpr (sizeof(std::uint64_t) <= sizeof(void*) && std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101u, highs = ones * 0x80;
+        constexpr std::uint64_t cr = ones * '\r', lf = ones * '\n';
+        for (std::size_t at = 0; at < kPathBytes; at += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, slot + at, 8);
+            const std::uint64_t x = w ^ cr, y = w ^ lf;
+            std::uint64_t breaks = (((x - ones) & ~x) | ((y - ones) & ~y)) & highs;
+            const std::uint64_t zero = (w - ones) & ~w & highs;
+            if (zero) {
+                const std::uint64_t first = zero & (~zero + 1);
+                breaks &= first - 1;
+                return {{slot, at + static_cast<std::size_t>(std::countr_zero(first)) / 8}, breaks != 0};
+            }
+            if (breaks) return {field_text(slot, kPathBytes), true};
+        }
+        return {{slot, kPathBytes}, false};
+    } else {
+        const std::string_view path = field_text(slot, kPathBytes);
+        return {path, breaks_line(path)};
+    }
 }
 
 // The order of the sorted lists: sortpath_cmp's, and where that takes two
@@ -46,31 +84,62 @@ int order_of(const dos_huge& table, std::size_t i, std::size_t j) {
 bool before(const dos_huge& table, std::size_t i, std::size_t j) { return order_of(table, i, j) < 0; }
 
 // The sort through an index: a radix sort on the folded bytes of the
-// paths, most significant first. A group of paths that agree in their
-// first `depth` bytes is first taken past all they agree in after those,
-// in one pass, so that paths that begin alike (E:\CDROM\GAMES\...) cost no
-// more than paths that do not; it is then parted by its next byte, and
-// each part sorted in turn. Small groups, and paths equal but for case,
-// are sorted by comparing them whole.
+// paths, most significant first, over a key of each path held beside the
+// index: the next few of its folded bytes (8 on a host of 64-bit words,
+// else 4), so that a pass over a group reads keys one after another, not
+// paths all over the table. A group whose keys agree all through is
+// given the paths' next bytes as keys, in one pass, so that paths that
+// begin alike (E:\CDROM\GAMES\...) cost no more than paths that do not; a
+// group is parted, where it moves, by the first byte in which its keys
+// differ, into up to 256 groups, each sorted in turn. Small groups, and
+// paths equal but for case, are sorted by comparing them whole.
 constexpr std::size_t kSmallGroup = 32;
 
-// What the groups are parted with: a place for each slot of the index and
-// for its byte (each group's bytes are its own, passed with it), and the
-// counts of the byte's values.
+using sort_key = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32_t>;
+constexpr std::size_t kKeyBytes = sizeof(sort_key);
+
+// What the groups are parted with: the key of each slot of the index, in
+// its place, and where each byte value's part of a group begins and ends.
 struct sort_space {
     const dos_huge& table;
-    std::uint16_t* slots;
-    unsigned char* moved;   // the bytes in their new places
-    std::uint32_t* counts;  // 256 of them
+    sort_key* keys;
+    std::uint32_t* next;  // 256 of them
+    std::uint32_t* ends;  // 256 of them
 };
 
-// A path's byte at `depth`, folded; 0 at and past its end, where no byte
-// of a path before its end folds to.
-unsigned char byte_at(const dos_huge& table, std::uint16_t slot, std::size_t depth) {
+// The folded bytes of a path from `depth` on, kKeyBytes of them, the first
+// the most significant: 0 at and past its end (where no byte of a path
+// before its end folds to) and past its 64 bytes.
+sort_key key_at(const dos_huge& table, std::uint16_t slot, std::size_t depth) {
     if (depth >= kPathBytes) return 0;
-    char copy;
-    return dos_fold(static_cast<unsigned char>(
-        *dos_huge_view(table, path_offset(slot) + static_cast<std::uint32_t>(depth), 1, &copy)));
+    const std::size_t n = std::min(kKeyBytes, kPathBytes - depth);
+    char copy[kKeyBytes];
+    const char* p = dos_huge_view(table, path_offset(slot) + static_cast<std::uint32_t>(depth), n, copy);
+    if constexpr (kKeyBytes == 8 && std::endian::native == std::endian::little) {
+        if (n == 8) {
+            // All eight bytes at once: a byte of 'a' to 'z' (below 128) has
+            // its high bit set by adding 0x1F to its low seven bits and
+            // not by adding 0x05, and loses 0x20; the bytes from the first
+            // 0 on are made 0; the first byte goes to the top.
+            constexpr std::uint64_t ones = 0x0101010101010101u, highs = ones * 0x80, lows = ones * 0x7F;
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            const std::uint64_t x = w & lows;
+            const std::uint64_t lower = (x + ones * 0x1F) & ~(x + ones * 0x05) & ~w & highs;
+            w -= lower >> 2;
+            const std::uint64_t zero = (w - ones) & ~w & highs;
+            if (zero) w &= ((zero & (~zero + 1)) >> 7) - 1;
+            return __builtin_bswap64(w);
+        }
+    }
+    sort_key key = 0;
+    bool ended = false;
+    for (std::size_t j = 0; j < kKeyBytes; ++j) {
+        unsigned char c = ended || j >= n ? 0 : dos_fold(static_cast<unsigned char>(p[j]));
+        ended = c == 0;
+        key = static_cast<sort_key>(key << 8 | c);
+    }
+    return key;
 }
 
 // Asks for the bytes of a path from `depth` on, ahead of their use; past
@@ -83,26 +152,6 @@ void prefetch_from(const dos_huge& table, std::uint16_t slot, std::size_t depth)
 // The path in slot `slot`, all its 64 bytes, read in the table or copied.
 const char* path_bytes(const dos_huge& table, std::uint16_t slot, path_copy& copy) {
     return dos_huge_view(table, path_offset(slot), kPathBytes, copy.bytes);
-}
-
-// How many bytes after the first `depth` all paths of the group agree in,
-// folded. A NUL ends the match, as no byte of the first path before its
-// end folds to one.
-std::size_t agreed_after(const dos_huge& table, const std::uint16_t* group, std::size_t n, std::size_t depth) {
-    path_copy first_copy;
-    std::string_view first = dir_path(table, group[0], first_copy);
-    std::size_t agreed = first.size() - depth;
-    for (std::size_t i = 1; i < n && agreed; ++i) {
-        if (i + kPathsAhead < n) prefetch_from(table, group[i + kPathsAhead], depth);
-        path_copy copy;
-        const char* path = path_bytes(table, group[i], copy) + depth;
-        std::size_t j = 0;
-        while (j < agreed && dos_fold(static_cast<unsigned char>(path[j])) ==
-                                 dos_fold(static_cast<unsigned char>(first[depth + j])))
-            ++j;
-        agreed = j;
-    }
-    return agreed;
 }
 
 // Orders two paths whose first `depth` bytes agree, folded, as list_rank
@@ -134,47 +183,103 @@ void sort_whole(const dos_huge& table, std::uint16_t* group, std::size_t n, std:
               [&table, depth](std::uint16_t x, std::uint16_t y) { return comes_before(table, depth, x, y); });
 }
 
+// The byte of a key that is `at` bytes from its first.
+unsigned byte_of(sort_key key, unsigned at) { return static_cast<unsigned>(key >> (8 * (kKeyBytes - 1 - at))) & 0xFF; }
+
+// How many bytes from their first all the keys agree in (kKeyBytes when
+// all are the same).
+unsigned keys_agree(const sort_key* keys, std::size_t n) {
+    sort_key differ = 0;
+    for (std::size_t i = 1; i < n; ++i) differ |= keys[i] ^ keys[0];
+    unsigned at = 0;
+    while (at < kKeyBytes && byte_of(differ, at) == 0) ++at;
+    return at;
+}
+
+// Sorts a small group, whose keys are its paths' bytes from `depth` on,
+// by inserting each in its place: by the keys, and where two agree, by
+// comparing the paths from `depth` on. Its keys move with it.
+void sort_small(const dos_huge& table, std::uint16_t* group, sort_key* keys, std::size_t n, std::size_t depth) {
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::uint16_t slot = group[i];
+        const sort_key key = keys[i];
+        std::size_t j = i;
+        for (; j > 0 && (key < keys[j - 1] || (key == keys[j - 1] && comes_before(table, depth, slot, group[j - 1])));
+             --j) {
+            group[j] = group[j - 1];
+            keys[j] = keys[j - 1];
+        }
+        group[j] = slot;
+        keys[j] = key;
+    }
+}
+
 // Sorts group[0, n), whose paths agree, folded, in their first `depth`
-// bytes; `bytes` is the group's part of the space's bytes.
-void sort_group(const sort_space& s, std::uint16_t* group, unsigned char* bytes, std::size_t n, std::size_t depth) {
-    if (n < kSmallGroup) return sort_whole(s.table, group, n, depth);
-    depth += agreed_after(s.table, group, n, depth);
-    std::fill(s.counts, s.counts + 256, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i + kPathsAhead < n) prefetch_from(s.table, group[i + kPathsAhead], depth);
-        ++s.counts[bytes[i] = byte_at(s.table, group[i], depth)];
+// bytes, and whose keys are those from `depth` on; `keys` is the group's
+// part of the space's keys, which move with it.
+void sort_group(const sort_space& s, std::uint16_t* group, sort_key* keys, std::size_t n, std::size_t depth) {
+    if (n < kSmallGroup) return sort_small(s.table, group, keys, n, depth);
+    unsigned at;
+    while ((at = keys_agree(keys, n)) == kKeyBytes) {
+        // The paths end within the keys (their last byte 0): equal but for case.
+        if (byte_of(keys[0], kKeyBytes - 1) == 0 || depth + kKeyBytes >= kPathBytes)
+            return sort_whole(s.table, group, n, depth);
+        depth += kKeyBytes;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kPathsAhead < n) prefetch_from(s.table, group[i + kPathsAhead], depth);
+            keys[i] = key_at(s.table, group[i], depth);
+        }
     }
-    for (std::uint32_t v = 0, sum = 0; v < 256; ++v) sum += std::exchange(s.counts[v], sum);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t to = s.counts[bytes[i]]++;
-        s.slots[to] = group[i];
-        s.moved[to] = bytes[i];
+    // The parts by byte `at` of the keys, each put in its place by swaps;
+    // only the values from the least to the greatest byte are gone through.
+    unsigned low = byte_of(keys[0], at), high = low;
+    for (std::size_t i = 1; i < n; ++i) {
+        unsigned b = byte_of(keys[i], at);
+        low = std::min(low, b);
+        high = std::max(high, b);
     }
-    std::copy(s.slots, s.slots + n, group);
-    std::copy(s.moved, s.moved + n, bytes);
-    // Each part in turn: what it is sorted with is the space's again, and
-    // its bytes are its own, so that the parts after it keep theirs.
+    std::fill(s.ends + low, s.ends + high + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) ++s.ends[byte_of(keys[i], at)];
+    for (std::uint32_t v = low, sum = 0; v <= high; ++v) {
+        s.next[v] = sum;
+        sum = s.ends[v] += sum;
+    }
+    for (unsigned v = low; v <= high; ++v)
+        while (s.next[v] < s.ends[v]) {
+            std::uint32_t i = s.next[v];
+            unsigned b = byte_of(keys[i], at);
+            if (b == v) {
+                ++s.next[v];
+                continue;
+            }
+            std::uint32_t to = s.next[b]++;
+            std::swap(group[i], group[to]);
+            std::swap(keys[i], keys[to]);
+        }
+    // Each part in turn: the space's places are its own again.
     for (std::size_t i = 0, end; i < n; i = end) {
-        for (end = i + 1; end < n && bytes[end] == bytes[i];) ++end;
-        if (bytes[i] == 0)  // paths that end here: equal but for case
+        unsigned b = byte_of(keys[i], at);
+        for (end = i + 1; end < n && byte_of(keys[end], at) == b;) ++end;
+        if (b == 0)  // paths that end here: equal but for case
             sort_whole(s.table, group + i, end - i, depth);
         else
-            sort_group(s, group + i, bytes + i, end - i, depth + 1);
+            sort_group(s, group + i, keys + i, end - i, depth);
     }
 }
 
 // Sorts through an index into `order`: the paths do not move. False when
 // the room for the sort cannot be had.
 bool sort_index(const dos_huge& table, std::uint16_t count, std::uint16_t* order) {
-    char* block = static_cast<char*>(
-        dos_calloc(1, 256 * sizeof(std::uint32_t) + std::size_t{count} * (sizeof(std::uint16_t) + 2)));
+    char* block = static_cast<char*>(dos_calloc(1, 2 * 256 * sizeof(std::uint32_t) + std::size_t{count} * sizeof(sort_key)));
     if (!block) return false;
-    std::uint32_t* counts = reinterpret_cast<std::uint32_t*>(block);
-    std::uint16_t* slots = reinterpret_cast<std::uint16_t*>(counts + 256);
-    unsigned char* bytes = reinterpret_cast<unsigned char*>(slots + count);
-    sort_space s{table, slots, bytes + count, counts};
-    for (std::uint16_t i = 0; i < count; ++i) order[i] = i;
-    sort_group(s, order, bytes, count, 0);
+    std::uint32_t* next = reinterpret_cast<std::uint32_t*>(block);
+    sort_key* keys = reinterpret_cast<sort_key*>(next + 2 * 256);
+    sort_space s{table, keys, next, next + 256};
+    for (std::uint16_t i = 0; i < count; ++i) {
+        order[i] = i;
+        keys[i] = key_at(table, i, 0);
+    }
+    sort_group(s, order, keys, count, 0);
     dos_free(block);
     return true;
 }
@@ -318,12 +423,17 @@ void write_request_list(dos_stream* out, const dos_huge& table, const list_order
     write_header(out);
     for (std::size_t i = 0; i < count; ++i) {
         path_copy copy;
-        std::string_view stored = path_ahead(table, order, i, count, copy);
-        if (left_out(stored)) continue;
+        const char* slot = slot_ahead(table, order, i, count, copy);
+        const slot_text text = text_of(slot);
+        if (text.breaks) {
+            left_out(text.path);
+            continue;
+        }
+        const std::string_view stored = text.path;
         // The path's line in one piece: its slot's 64 bytes (a copy of a
         // fixed size costs no call), then CR LF after the path.
         char line[kPathBytes + 2];
-        std::memcpy(line, stored.data(), kPathBytes);
+        std::memcpy(line, slot, kPathBytes);
         line[stored.size()] = '\r';
         line[stored.size() + 1] = '\n';
         dos_fwrite(out, line, stored.size() + 2);

@@ -242,6 +242,26 @@ TEST(WriteRequestList, HeaderEndsInLfAndDirectoryLinesInCrLf) {
         EXPECT_EQ(one.substr(at, 2), "; ") << at;
 }
 
+// A path ends at its slot's first NUL, or fills all 64 bytes; a CR or LF
+// before that end leaves it out, one after it (old bytes) does not.
+TEST(WriteRequestList, EachPathEndsAtItsNulAndIsLeftOutForABreakBeforeIt) {
+    table_t t;
+    std::string want = expected::list_header;
+    for (std::size_t end = 0; end <= kPathBytes; ++end)
+        for (std::size_t at = 0; at <= kPathBytes; ++at)
+            for (char b : {'\r', '\n', '\x8D'}) {
+                path_copy c;
+                for (std::size_t i = 0; i < kPathBytes; ++i) c.bytes[i] = static_cast<char>('A' + i % 26);
+                if (at < kPathBytes) c.bytes[at] = b;
+                if (end < kPathBytes) c.bytes[end] = '\0';
+                t.push_back(c);
+                const std::string path(c.bytes, end);
+                if (b == '\x8D' || at >= end) want += path + "\r\n";
+            }
+    std::string got = written(t);
+    EXPECT_EQ(got, want);
+}
+
 TEST(WriteRequestList, PathsAreWrittenByteForByteInTableOrder) {
     table_t t = {slot("z:\\Last\\"), slot(""), slot("100%\\%s%n\\"), slot("C:\\\x80\xF9\xFF\\"),
                  slot(std::string(64, 'W')), slot("E:\\")};  // a path without a NUL, and the slot after it
