@@ -436,7 +436,8 @@ TEST(SrifRun, ReportToTheCaller) {
     for (const std::string& text : {std::string("File request status"), std::string("\"FOO.ZIP\": sent FOO.ZIP (8 bytes)"),
                                     std::string("\"\\x1B[2J\": refused: not a bare file name"), std::string("Sent 1 file, 8 bytes")})
         EXPECT_NE(pkt.find(text), std::string::npos) << text << "\n" << pkt;
-    EXPECT_EQ(pkt.find('\x1B'), std::string::npos);
+    // Past the 58-byte header, whose time fields hold 27 (ESC) at minute or second 27.
+    EXPECT_EQ(pkt.find('\x1B', 58), std::string::npos);
     fs::remove(utf8_path(s.site.dir / name));
 
     // The SRIF's OurAKA wins over --address.
