@@ -5,13 +5,16 @@
 # Node 2 file-requests from node 1; node 1's binkd hands the request to
 # tolmiran-srif, on a list that tolmiran has just written from a FILE.CNF.
 # The files that arrive in node 2's inbound must be those the case names,
-# byte for byte. Ends with 77 (skipped) where binkd or ip is missing, or no
-# namespace can be made.
+# byte for byte. Ends with 77 (skipped) where binkd or ip is missing (or
+# python3, for the report), or no namespace can be made.
 set -euo pipefail
 case_name=$1 tolmiran=$2 srif=$3 make_cnf=$4
 
 if ! command -v binkd >/dev/null; then echo "SKIP: binkd is not installed"; exit 77; fi
 if ! command -v ip >/dev/null; then echo "SKIP: ip (Debian: iproute2) is not installed"; exit 77; fi
+if [ "$case_name" = report ] && ! command -v python3 >/dev/null; then
+  echo "SKIP: python3, which reads the report's packet, is not installed"; exit 77
+fi
 if [ -z "${IN_NAMESPACE:-}" ]; then
   if ! unshare -n true 2>/dev/null; then echo "SKIP: unshare -n is not permitted here"; exit 77; fi
   exec env IN_NAMESPACE=1 timeout 60 unshare -n "$0" "$@"
