@@ -171,6 +171,11 @@ enum class dos_host_drives {
 };
 extern const dos_host_drives dos_host_drive_kind;
 
+// The names of `stored`, a path that a DOS program stored in its own code
+// page, as this host spells names: `stored` itself, or its spelling made in
+// `room`. May run out of memory, which dos/guard.h meets.
+std::string_view dos_host_stored_spelling(std::string_view stored, std::string& room);
+
 // Looks up `path`, written as our path arguments are, and sets `found` to
 // the path on this machine: the host's separators, each existing component
 // spelt as on disk, a trailing separator kept. May run out of memory, which

@@ -84,23 +84,25 @@ bool dos_map_drive(dos_drive_map& map, std::string_view mapping) {
 dos_place dos_find_stored(std::string_view stored, const dos_drive_map& drives) {
     dos_place place{dos_where::missing, {}};
     bool held = dos_guard_memory([&] {
-        int drive = stored.size() >= 2 && stored[1] == ':' ? drive_index(stored[0]) : -1;
+        std::string room;
+        const std::string_view spelt = dos_host_stored_spelling(stored, room);
+        int drive = spelt.size() >= 2 && spelt[1] == ':' ? drive_index(spelt[0]) : -1;
         if (drive >= 0 && !drives.dir[drive].empty()) {
-            place.where = dos_host_look_up(under(drives.dir[drive], on_drive(stored.substr(2))), place.host);
+            place.where = dos_host_look_up(under(drives.dir[drive], on_drive(spelt.substr(2))), place.host);
         } else if (dos_host_drive_kind == dos_host_drives::dos) {
-            place.where = dos_host_look_up(stored, place.host);
+            place.where = dos_host_look_up(spelt, place.host);
         } else if (drive >= 0 && dos_host_drive_kind == dos_host_drives::own) {
             // From the drive's root, never the process's current folder on it.
-            std::string path(stored.substr(0, 2));
-            std::string rest = on_drive(stored.substr(2));
+            std::string path(spelt.substr(0, 2));
+            std::string rest = on_drive(spelt.substr(2));
             path.append(rest.empty() ? "\\" : rest);
             place.where = dos_host_look_up(path, place.host);
         } else if (drive >= 0) {
             place.where = dos_where::unmapped;
-        } else if (is_network_path(stored) && dos_host_drive_kind == dos_host_drives::none) {
+        } else if (is_network_path(spelt) && dos_host_drive_kind == dos_host_drives::none) {
             place.where = dos_where::network;
         } else {
-            place.where = dos_host_look_up(stored, place.host);
+            place.where = dos_host_look_up(spelt, place.host);
         }
     });
     if (!held) return {dos_where::no_memory, {}};

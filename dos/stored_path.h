@@ -14,7 +14,9 @@
 // stored. A path without a drive is taken as our path
 // arguments are: a leading "\" is the root, a relative path is from the
 // current directory. "\" separates components, each one is found as our
-// path arguments find theirs, and a trailing separator stays.
+// path arguments find theirs, and a trailing separator stays. A byte above
+// 127 is a character of the BBS's code page, spelt as the host spells names
+// (dos_host_stored_spelling in dos/host.h).
 #pragma once
 
 #include <string>

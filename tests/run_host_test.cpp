@@ -627,6 +627,22 @@ TEST(Run, AStoredPartIsANameThatItsFolderHolds) {
               (std::vector<std::string>{m + "Files\\NUL.TXT\\", m + "CON\\", m + "Files\\Uploads\\"}));
 }
 
+// A DOS BBS stores its names in its code page: a byte above 127 is that
+// code page's character (here Wine's OEM code page, 437, as in the US),
+// found without regard to case, and never part of UTF-8.
+TEST(Run, AStoredByteAbove127IsACharacterOfTheBbssCodePage) {
+    host_tree t;
+    const std::string m = t.root + "\\dosc\\";
+    const std::string u = "\xC3\xBC", box = "\xE2\x94\x9C\xE2\x95\x9D";  // ü, and the 437 glyphs of its UTF-8
+    fs::create_directories(utf8_path(t.dir / ("dosc/" + u)));
+    write_cnf(t.dir / "bbs/ctrl/FILE.CNF", {"M:\\\x81\\", "M:\\\x9A\\", "M:\\" + u + "\\"});  // ü, Ü, then ü in UTF-8
+    run_result r = t.run({"--host-paths", "--check", "--drive", "M=" + m, "ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, crlf(expected::reading + "Missing: M:\\" + u + "\\ (looked for " + m + box +
+                          "\\)\nMissing directories: 1 of 3\n"));
+    EXPECT_EQ(t.lines("\r\n"), (std::vector<std::string>{m + u + "\\", m + u + "\\", m + box + "\\"}));
+}
+
 // Windows has drives of its own: an unmapped letter is that drive, and a
 // mapping of the letter takes its place.
 TEST(Run, AnUnmappedDriveIsTheSystemsOwnOnWindows) {

@@ -27,6 +27,9 @@ bool drive_exists(std::string_view path) {
 
 }  // namespace
 
+// DOS names files in the code page that the BBS stored them in.
+std::string_view dos_host_stored_spelling(std::string_view stored, std::string&) { return stored; }
+
 dos_where dos_host_look_up(std::string_view path, std::string& found) {
     found = path;
     if (is_root(path)) return drive_exists(path) ? dos_where::directory : dos_where::missing;

@@ -25,6 +25,9 @@ held_lookups stored_lookups{std::size_t{64} << 20};
 
 }  // namespace
 
+// Names are the bytes that a program stored, whatever its code page.
+std::string_view dos_host_stored_spelling(std::string_view stored, std::string&) { return stored; }
+
 dos_where dos_host_look_up(std::string_view path, std::string& found) {
     held_path held = host_path_held(path, stored_lookups);
     found = std::move(held.path);

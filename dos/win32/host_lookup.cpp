@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "dos/cp437.h"
 #include "dos/held_listings.h"
 #include "dos/host.h"
 #include "dos/win32/wide.h"
@@ -158,6 +159,31 @@ dos_where what_is(const std::string& path) {
 }
 
 }  // namespace
+
+// A DOS BBS stores its names in its code page, the OEM code page of
+// Windows, which tells the BBS's where the BBS ran on this machine, or in
+// its country: a byte above 127 is that code page's character, never part
+// of UTF-8. Where the OEM code page is no DOS one (UTF-8), or does not hold
+// the bytes, the BBS's is not known, and code page 437 stands for it.
+std::string_view dos_host_stored_spelling(std::string_view stored, std::string& room) {
+    if (std::all_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return stored;
+    std::wstring wide(stored.size(), L'\0');
+    const UINT oem = GetOEMCP();
+    int n = oem == CP_UTF8 ? 0
+                           : MultiByteToWideChar(oem, MB_ERR_INVALID_CHARS, stored.data(), static_cast<int>(stored.size()),
+                                                 wide.data(), static_cast<int>(wide.size()));
+    if (n > 0) {
+        wide.resize(static_cast<std::size_t>(n));
+    } else {
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            unsigned char b = static_cast<unsigned char>(stored[i]);
+            wide[i] = b < 0x80 ? static_cast<wchar_t>(b) : static_cast<wchar_t>(cp437_glyph[b]);
+        }
+    }
+    room = to_utf8(wide);
+    return room;
+}
 
 // Each part after the root is looked up in turn; from the first that is
 // not there, the rest stays as given. A part under a file makes the path
