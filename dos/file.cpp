@@ -246,6 +246,11 @@ int dos_open(const char* path, int access, int share) {
     // Refused as DOS refuses it, whoever runs us: root too.
     if (file.read_only && asked.write) return fail_closing(handle, dos_err::access_refused);
     if (file.kind == dos_host_kind::disk) {
+        // Written over in place, the file that standard output or error
+        // appends to (a log, `>> LOG`) would lose what is in it and take the
+        // run's messages among the list's lines: refused as a held file is.
+        if (asked.write && !asked.append && dos_host_is_std_output(handle))
+            return fail_closing(handle, dos_err::access_refused);
         // Nothing is changed before the hold is taken: a refused open leaves the file as it was.
         if (dos_host_hold(handle, share) != 0) return fail_closing_for_host(handle);
         // Written anew: to a replacement that takes the name once whole, the

@@ -61,6 +61,10 @@ struct dos_host_file {
 // What the open `handle` is. Safe to call from a signal handler.
 int dos_host_stat(int handle, dos_host_file& file);
 
+// Whether the open disk file `handle` is the file that standard output
+// (handle 1) or standard error (handle 2) writes to, by any name.
+bool dos_host_is_std_output(int handle);
+
 // The stamp of the open disk file `handle` (dos/file.h).
 int dos_host_stamp(int handle, dos_file_stamp& stamp);
 

@@ -27,6 +27,10 @@ struct run_options {
     // Called with the process once it runs, before its output is collected
     // (which then follows as usual): to act on it meanwhile.
     std::function<void(std::intptr_t pid)> meanwhile;
+    // Standard handles (1, 2) that append to the file `log`, as a shell's
+    // `>>` makes them, in place of their pipes.
+    std::string log;
+    std::vector<int> to_log;
     // POSIX only. The child starts with the ending signals, SIGPIPE and
     // SIGXFSZ at their defaults, and without core dumps, unless told here.
     unsigned long file_size_limit = 0;  // RLIMIT_FSIZE in bytes, 0 for none

@@ -142,6 +142,10 @@ started_run start_tool(const std::vector<std::string>& args, const run_options& 
         dup2(out[1], 1);
         dup2(err[1], 2);
         for (int fd : opt.dead) dup2(dead[1], fd);
+        if (!opt.to_log.empty()) {
+            int log = open(opt.log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666);
+            for (int fd : opt.to_log) dup2(log, fd);
+        }
         exec_tool(p, opt);
     }
     close(null);

@@ -83,6 +83,12 @@ started_run start_tool(const std::vector<std::string>& args, const run_options& 
     si.hStdInput = opt.piped ? in_r : null;
     si.hStdOutput = out_w;
     si.hStdError = err_w;
+    HANDLE log = INVALID_HANDLE_VALUE;
+    if (!opt.to_log.empty()) {
+        log = CreateFileW(wide(opt.log).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        for (int h : opt.to_log) (h == 1 ? si.hStdOutput : si.hStdError) = log;
+    }
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(nullptr, wide_cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, env.data(),
                         opt.cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
@@ -90,6 +96,7 @@ started_run start_tool(const std::vector<std::string>& args, const run_options& 
         std::abort();
     }
     CloseHandle(pi.hThread);
+    if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
     CloseHandle(out_w);
     CloseHandle(err_w);
     CloseHandle(in_r);

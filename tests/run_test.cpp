@@ -233,6 +233,31 @@ TEST(Run, ListNamedAsTheConfigurationLeavesItUnchanged) {
     EXPECT_EQ(read_file(b.dir / "ctrl/FILE.CNF"), before);
 }
 
+TEST(Run, ListThatIsTheRunsOwnLogIsRefusedAndTheLogKept) {
+    // `tolmiran ctrl freq.log >> freq.log`: written over, the log would
+    // lose last night's lines and take this run's among the list's.
+    three_dirs b;
+    const std::string before = "last night's lines\r\n";
+    for (int handle : {1, 2}) {
+        std::vector<std::string> names = {"freq.log", b.dir.dos("freq.log")};
+#ifndef _WIN32
+        names.push_back(handle == 1 ? "/dev/stdout" : "/dev/stderr");
+#endif
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name + " as handle " + std::to_string(handle));
+            std::string log = b.dir.put("freq.log", before);
+            run_options o;
+            o.log = log;
+            o.to_log = {handle};
+            std::vector<std::string> args = {"ctrl", name};
+            if (name[0] == '/') args.insert(args.begin(), "--");
+            run_result r = b.run(args, o);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(b.dir.get("freq.log"), before + (handle == 1 ? crlf(expected::list_refused(name)) : expected::banner));
+        }
+    }
+}
+
 TEST(Run, ListInMissingFolderFailsAtOnceWithoutTheDeniedLine) {
     three_dirs b;
     run_result r = b.run({"ctrl", "nofolder\\list.txt"});

@@ -37,6 +37,7 @@ int failed(const dos_regs& r) {
 struct held_file {
     int handle = -1;
     unsigned mode = 0;  // DOS's open mode: the access and the sharing mode
+    bool made = false;  // by its open: no file that another handle had open
     char name[128] = {};
 };
 held_file g_held[12];
@@ -65,10 +66,11 @@ held_file* held(int handle) {
     return nullptr;
 }
 
-void note(int handle, unsigned mode, const char (&name)[128]) {
+void note(int handle, unsigned mode, bool made, const char (&name)[128]) {
     if (held_file* h = held(-1)) {
         h->handle = handle;
         h->mode = mode;
+        h->made = made;
         std::memcpy(h->name, name, sizeof name);
     }
 }
@@ -224,6 +226,59 @@ bool empty_by_name(int handle) {
     return moved && dos_host_seek(handle, 0, kSeekEnd) == 0;
 }
 
+// What tells an open disk file apart from the others: the drive and the
+// directory entry's place, where DOS's System File Table notes them
+// (MS-DOS 4 and later, FreeDOS: the entry's sector at 1Bh, its place in
+// the sector at 1Fh); else (DOSBox, which keeps no place, DOS 3, a network
+// drive) the name that the table gives (at 20h, as an FCB has it), with
+// the size, date and time.
+struct file_key {
+    std::uint32_t size, modified;
+    std::uint8_t drive;
+    std::uint8_t entry[16];  // the place, 5 bytes, then the name, as the table has them
+};
+constexpr std::size_t kPlaceBytes = 5;
+
+// The table's entry of `handle`, read into `key`: INT 2Fh AX=1220h gives
+// its number in our handle table, AX=1216h its address. True where its
+// place is noted; nothing is read where DOS gives no entry, nor on a DOS
+// before 4, whose entry has another layout.
+bool read_entry(int handle, file_key& key) {
+    dos_regs r;
+    r.ax = 0x3000;
+    dos_int21(r);
+    if ((r.ax & 0xFF) < 4) return false;
+    r.ax = 0x1220;
+    r.bx = static_cast<std::uint32_t>(handle);
+    std::uint16_t seg, off;
+    if (dos_int2f_far(r, seg, off)) return false;
+    r.ax = 0x1216;
+    r.bx = dos_peek8(seg, off);  // FFh, a closed handle, is beyond every table
+    if (dos_int2f_far(r, seg, off)) return false;
+    std::uint16_t info = dos_peek16(seg, static_cast<std::uint16_t>(off + 0x05));
+    key.drive = info & 0x3F;
+    bool placed = false;
+    for (std::uint16_t i = 0; i < sizeof key.entry; ++i) {
+        key.entry[i] = dos_peek8(seg, static_cast<std::uint16_t>(off + 0x1B + i));
+        placed = placed || (i < kPlaceBytes && key.entry[i] != 0);
+    }
+    return placed && !(info & 0x8080);  // a device (bit 7) or a remote file (bit 15) has none
+}
+
+// The key of the disk file `handle`, and whether its place is noted; false
+// for a device or a handle that is not open.
+bool key_of(int handle, file_key& key, bool& placed) {
+    key = {};
+    dos_host_file file;
+    dos_file_stamp stamp;
+    if (dos_host_stat(handle, file) != 0 || file.kind != dos_host_kind::disk || dos_host_stamp(handle, stamp) != 0)
+        return false;
+    key.size = static_cast<std::uint32_t>(stamp.size);
+    key.modified = static_cast<std::uint32_t>(stamp.modified);
+    placed = read_entry(handle, key);
+    return true;
+}
+
 }  // namespace
 
 dos_err dos_host_error() {
@@ -268,7 +323,7 @@ int dos_host_open(const char* name, const dos_host_access& access) {
         g_error = 5;
         return -1;
     }
-    if (known && disk) note(handle, mode, canonical);
+    if (known && disk) note(handle, mode, made, canonical);
     if (access.append) {
         if (handle >= 32) {  // beyond what the set below holds
             dos_host_close(handle);
@@ -308,6 +363,26 @@ std::uint32_t packed_now() {
 }
 
 }  // namespace
+
+// The same place of the same drive where DOS notes both; else the same
+// name, size, date and time, where a file that our open made is no file
+// that standard output had open.
+bool dos_host_is_std_output(int handle) {
+    file_key mine, theirs;
+    bool my_place, their_place;
+    if (!key_of(handle, mine, my_place)) return false;
+    const held_file* ours = held(handle);
+    for (int std_handle = 1; std_handle <= 2; ++std_handle) {
+        if (!key_of(std_handle, theirs, their_place)) continue;
+        bool same = my_place && their_place
+                        ? mine.drive == theirs.drive && std::memcmp(mine.entry, theirs.entry, kPlaceBytes) == 0
+                        : !(ours && ours->made) && mine.size == theirs.size && mine.modified == theirs.modified &&
+                              std::memcmp(mine.entry + kPlaceBytes, theirs.entry + kPlaceBytes,
+                                          sizeof mine.entry - kPlaceBytes) == 0;
+        if (same) return true;
+    }
+    return false;
+}
 
 // DOS gives the size by a seek to the end, from which the position is put back.
 int dos_host_stamp(int handle, dos_file_stamp& stamp) {

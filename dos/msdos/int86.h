@@ -27,6 +27,20 @@ inline bool dos_int(dos_regs& r) {
     return carry != 0;
 }
 
+// Issues one of DOS's internal calls (INT 2Fh, AH=12h) that answers with a
+// far pointer in ES:DI, which it gives as `seg` and `off`: the registers
+// in `r` go in as AX and BX, and BX comes back. ES is ours again after.
+inline bool dos_int2f_far(dos_regs& r, std::uint16_t& seg, std::uint16_t& off) {
+    std::uint32_t carry, es, di;
+    asm volatile("push %%ebp\n\tpushw %%es\n\tint $0x2f\n\tsbb %%ecx, %%ecx\n\tmov %%es, %%edx\n\tpopw %%es\n\tpop %%ebp"
+                 : "+a"(r.ax), "+b"(r.bx), "=c"(carry), "=d"(es), "=D"(di)
+                 :
+                 : "esi", "cc", "memory");
+    seg = static_cast<std::uint16_t>(es);
+    off = static_cast<std::uint16_t>(di);
+    return carry != 0;
+}
+
 // A DOS call may reach a disk cache (SMARTDRV) whose moves of extended
 // memory put our segments' limits back to 64 KiB: they are raised again
 // before our next access beyond 64 KiB would fault.

@@ -411,6 +411,16 @@ int dos_host_stat(int handle, dos_host_file& file) {
     return 0;
 }
 
+bool dos_host_is_std_output(int handle) {
+    struct stat mine;
+    if (fstat(handle, &mine) != 0) return false;
+    for (int std_handle : {1, 2}) {
+        struct stat st;
+        if (fstat(std_handle, &st) == 0 && st.st_dev == mine.st_dev && st.st_ino == mine.st_ino) return true;
+    }
+    return false;
+}
+
 int dos_host_stamp(int handle, dos_file_stamp& stamp) {
     struct stat st;
     timespec now;

@@ -163,6 +163,22 @@ int dos_host_stat(int handle, dos_host_file& file) {
     return 0;
 }
 
+// The same file is the same volume and index, whatever the name.
+bool dos_host_is_std_output(int handle) {
+    open_file* f = file_of(handle);
+    BY_HANDLE_FILE_INFORMATION mine;
+    if (!f || !GetFileInformationByHandle(f->h, &mine)) return false;
+    for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        HANDLE std_handle = GetStdHandle(which);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (std_handle && std_handle != INVALID_HANDLE_VALUE && GetFileType(std_handle) == FILE_TYPE_DISK &&
+            GetFileInformationByHandle(std_handle, &info) && info.dwVolumeSerialNumber == mine.dwVolumeSerialNumber &&
+            info.nFileIndexHigh == mine.nFileIndexHigh && info.nFileIndexLow == mine.nFileIndexLow)
+            return true;
+    }
+    return false;
+}
+
 int dos_host_stamp(int handle, dos_file_stamp& stamp) {
     open_file* f = file_of(handle);
     BY_HANDLE_FILE_INFORMATION info;

@@ -151,6 +151,31 @@ def case_refused_lists():
     check(read(folder, 'CTRL/FILE.CNF') == cnf, 'FILE.CNF was changed')
 
 
+def case_own_log():
+    """The list named as the run's own log, `TOLMIRAN CTRL FREQ.LOG >>
+    FREQ.LOG`, and through another drive letter for its folder: refused
+    (NOPEN, status 1), the log's earlier lines kept, the run's messages
+    behind them. A list that the run makes, beside a log that the shell
+    has just made, is no log: it is written."""
+    folder = folder_with()
+    before = b'last night\r\n'
+    with open(os.path.join(folder, 'FREQ.LOG'), 'wb') as f:
+        f.write(before)
+    commands = [['/S', 'CTRL', 'FREQ.LOG'], ['CTRL', 'G:\\FREQ.LOG'], ['CTRL', 'NEW.LST']]
+    logs = ['FREQ.LOG', 'FREQ.LOG', 'NEW.LOG']
+    batch = []
+    for i, (args, log) in enumerate(zip(commands, logs)):
+        batch += [f'TOLMIRAN {" ".join(args)} >> {log}'] + dosbox_run.errorlevel_lines(f'RC{i}.TXT')
+    dosbox_run.session(folder, batch, drives={'G': folder})
+    statuses = [dosbox_run.read_status(folder, f'RC{i}.TXT') for i in range(3)]
+    log = read(folder, 'FREQ.LOG')
+    check(statuses == [1, 1, 0], f'statuses {statuses}; the log: {log!r}')
+    check(log.startswith(before) and log.count(b'NOPEN: ACCESS DENIED') == 2 and b'; FREQ' not in log,
+          f'the log: {log!r}')
+    linux = run_linux(folder, ['CTRL', 'NEW.LST'])
+    check(read(folder, 'NEW.LST') == read(linux[2], 'NEW.LST'), 'NEW.LST is not the Linux build\'s list')
+
+
 def case_two_names_for_file_cnf():
     """FILE.CNF's folder as two drives, C: and G:, and the list named as
     FILE.CNF through G: (on DOS a network drive or a redirector does the

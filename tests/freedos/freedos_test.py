@@ -235,6 +235,32 @@ def case_list_is_file_cnf():
     check(read(folder, 'CTRL/FILE.CNF') == cnf, 'FILE.CNF was changed')
 
 
+def case_own_log():
+    """The list named as the run's own log (`TOLMIRAN /S CTRL FREQ.LOG >>
+    FREQ.LOG`), by that name and by another: refused by DOS's own record
+    of the open file (NOPEN, status 1), the log's earlier lines kept, the
+    run's messages behind them. A copy of the log elsewhere, with its size,
+    date and time, is another file: it is written."""
+    folder = folder_with()
+    before = b'last night\r\n'
+    with open(os.path.join(folder, 'FREQ.LOG'), 'wb') as f:
+        f.write(before)
+    os.mkdir(os.path.join(folder, 'SUB'))
+    commands = [['CTRL', 'SUB\\FREQ.LOG'], ['/S', 'CTRL', 'FREQ.LOG'], ['CTRL', 'C:\\CTRL\\..\\FREQ.LOG']]
+    batch = ['COPY FREQ.LOG SUB\\FREQ.LOG >NUL']
+    for i, args in enumerate(commands):
+        batch += [f'TOLMIRAN {" ".join(args)} >> FREQ.LOG'] + errorlevel_lines(f'RC{i}.TXT')
+    before_run = snapshot(folder)
+    session(folder, batch)
+    statuses = [dosbox_run.read_status(folder, f'RC{i}.TXT') for i in range(3)]
+    log = read(folder, 'FREQ.LOG')
+    check(statuses == [0, 1, 1], f'statuses {statuses}; the log: {log!r}')
+    check(log.startswith(before) and log.count(b'NOPEN: ACCESS DENIED') == 2 and b'; FREQ' not in log,
+          f'the log: {log!r}')
+    _, _, copy = linux(before_run, ['CTRL', 'SUB\\FREQ.LOG'])
+    check(read(folder, 'SUB/FREQ.LOG') == read(copy, 'SUB/FREQ.LOG'), 'SUB\\FREQ.LOG is not the Linux build\'s list')
+
+
 def case_conventional_memory():
     """No HIMEM: the table comes from conventional memory. How many
     directories it holds follows from DOS's largest free block and the
