@@ -36,6 +36,12 @@ struct walk {
     // anew, and bytes that it adds behind the end we met would be read out
     // of their place, a record of another section taken for a directory.
     bool ended;
+    // Where the walk is, and the size the system gave for the file (0 for
+    // a pipe or a device, which gives none): a read that meets the end
+    // before that size failed, though the system told of no error (a disk
+    // read that DOS answers as no bytes).
+    long long at, size;
+    bool short_read;
     // A second pass over the same version: what it reads is compared with
     // the table, not put in it, and `differs` tells whether it was alike.
     bool checking;
@@ -59,8 +65,12 @@ std::size_t read_some(walk& w, void* buf, std::size_t count) {
     while (have < count && !w.ended) {
         long got = dos_read(w.file, static_cast<char*>(buf) + have, count - have);
         if (got < 0) fail_reading(w);
-        if (got == 0) w.ended = true;
+        if (got == 0) {
+            w.ended = true;
+            w.short_read = w.at < w.size;
+        }
         have += static_cast<std::size_t>(got);
+        w.at += got;
     }
     return have;
 }
@@ -71,6 +81,7 @@ void move_forward(walk& w, long long distance) {
     if (w.ended) return;
     if (!w.forward) {
         if (dos_seek(w.file, distance, DOS_SEEK_CUR) < 0) fail_reading(w);
+        w.at += distance;
         return;
     }
     char scrap[4096];
@@ -149,11 +160,12 @@ enum class pass_end { whole, cut, differs };
 // the paths into the table, which it allocates; checking, the counts
 // compared with `first`'s and the paths with the table.
 pass_end read_pass(walk& w, std::uint16_t (&counts)[kSections], const std::uint16_t* first) {
-    w.ended = false;
+    w.ended = w.short_read = false;
+    w.at = 0;
     w.listed = w.left_out = 0;
     if (w.forward)
         move_forward(w, kHeadSize);  // from the very first byte
-    else if (dos_seek_afresh(w.file, kHeadSize) != kHeadSize)
+    else if ((w.at = dos_seek_afresh(w.file, kHeadSize)) != kHeadSize)
         fail_reading(w);
     for (std::size_t k = 0; k < kSections; ++k) {
         std::size_t got;
@@ -163,10 +175,10 @@ pass_end read_pass(walk& w, std::uint16_t (&counts)[kSections], const std::uint1
             move_forward(w, counts[k] * kRecordSize[k]);
             continue;
         }
-        // A file that ends before the directory count has no directories;
-        // one that ends after its first byte and before the last record's
-        // last byte is cut.
-        if (got == 1) return pass_end::cut;
+        // A file that ends before the directory count's last byte, or
+        // before the last record's, is cut: an empty file too, the first
+        // step of a copy over it.
+        if (got != 2) return pass_end::cut;
         if (!counts[k]) continue;
         w.dirs = counts[k];
         if (!first) {
@@ -180,7 +192,7 @@ pass_end read_pass(walk& w, std::uint16_t (&counts)[kSections], const std::uint1
         if (!read_directories(w, counts[k])) return pass_end::cut;
         if (w.differs) return pass_end::differs;
     }
-    return pass_end::whole;
+    return w.short_read ? pass_end::cut : pass_end::whole;
 }
 
 // A version is read this many times over before the file is taken to be
@@ -198,6 +210,7 @@ pass_end read_one_version(walk& w, std::uint16_t (&counts)[kSections]) {
         dos_huge_free(w.table);
         dos_file_stamp before, after;
         if (dos_stamp(w.file, before) < 0) fail_reading(w);
+        w.size = static_cast<long long>(before.size);
         end = read_pass(w, counts, nullptr);
         if (dos_stamp(w.file, after) < 0) fail_reading(w);
         if (!same_version(before, after)) {
@@ -231,7 +244,7 @@ std::string_view dir_path(const dos_huge& table, std::size_t index, path_copy& c
 }
 
 dir_table read_file_cnf(int file, const char* name, const area_filter& filter) {
-    walk w{file, name, filter, dos_is_device(file), {}, 0, 0, 0, nullptr, false, false, false};
+    walk w{file, name, filter, dos_is_device(file), {}, 0, 0, 0, nullptr, false, 0, 0, false, false, false};
     std::uint16_t counts[kSections];
     // A pipe or a device is read once: it gives its bytes once.
     pass_end end = w.forward ? read_pass(w, counts, nullptr) : read_one_version(w, counts);

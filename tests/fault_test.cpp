@@ -100,35 +100,32 @@ TEST(Faults, AnyFailedSeekOfTheWalkEndsTheRunWithAnEmptyList) {
 // K + 1 reads again: the file ends there.
 std::string ends_at_read(int k) { return "read:" + std::to_string(k) + ":0,read:" + std::to_string(2 * k + 1) + ":0"; }
 
-TEST(Faults, EndOfTheFileAtARecordIsACutFileAtTheCountNone) {
+TEST(Faults, AReadThatGetsNothingBeforeTheEndOfTheFileCutsIt) {
+    // A read that gets no bytes and no error before the size the system
+    // gave for the file (FreeDOS answers a failed disk read so), at a count
+    // or where a record begins or ends: the file is cut, and the bytes
+    // behind are never read, as when the BBS writes the file anew
+    // meanwhile: read out of their place they would make directories of
+    // another section's records.
     faulty_bbs b;
-    // Nothing where a count is, the directories' own or one before it: a
-    // file without directories. The bytes behind that end are never read,
-    // as when the BBS writes the file anew meanwhile: read out of their
-    // place they would make directories of another section's records.
-    for (int k = 0; k <= kDirCountRead; ++k) {
+    for (int k = 0; k < kReads; ++k) {
+        b.dir.put("list.txt", "the previous list");
         run_result r = b.run(ends_at_read(k));
-        EXPECT_EQ(r.status, 0) << k;
-        EXPECT_EQ(r.out, kCompleteOut) << k;
-        EXPECT_EQ(b.list(), expected::list_header) << k;
+        SCOPED_TRACE(k);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, kCannotRead);
+        EXPECT_EQ(b.list(), "");
     }
-    run_result r;
-    // The file ends where a record begins, or one byte before its end: the
-    // directory section is cut.
     for (int i = 0; i < kDirs; ++i)
         for (int in_record : {0, 578}) {
             const int end = i * 579 + in_record;
-            r = b.run("read:" + std::to_string(kRecordsRead) + ":" + std::to_string(end) + ",read:" +
-                      std::to_string(kRecordsRead + 1) + ":0");
+            run_result r = b.run("read:" + std::to_string(kRecordsRead) + ":" + std::to_string(end) + ",read:" +
+                                 std::to_string(kRecordsRead + 1) + ":0");
             SCOPED_TRACE(end);
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, kCannotRead);
             EXPECT_EQ(b.list(), "");
         }
-    // Nothing where the text-section count is: the list is whole.
-    r = b.run("read:" + std::to_string(kReads - 1) + ":0");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(b.list(), b.unsorted());
 }
 
 // The read-ahead: its first block is read at the first count (byte 152) and

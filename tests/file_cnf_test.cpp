@@ -102,23 +102,17 @@ TEST(FileCnf, HeadTrailerAndTextSectionRecordsMakeNoDifference) {
     EXPECT_EQ(got.paths, plain.paths);
 }
 
-TEST(FileCnf, FilesEndingOutsideTheDirectorySectionKeepWhatWasRead) {
-    // An end before the directory count leaves it and every later count 0;
-    // one after the last record leaves the table whole. (An end inside the
-    // directory section ends the run: see the end-to-end tests.)
+TEST(FileCnf, FilesEndingAfterTheDirectorySectionKeepWhatWasRead) {
+    // An end after the last record leaves the table whole. (An end before
+    // it ends the run: see the end-to-end tests.)
     const std::string full = cnf::build(worked_example());
     struct row {
         std::size_t length;
         std::array<std::uint16_t, 10> counts;
     };
     const row rows[] = {
-        {0, {}},
-        {100, {}},
-        {152, {}},
-        {153, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0}},            // one byte of a count
-        {530, {3, 2, 0, 0, 0, 0, 0, 0, 0, 0}},            // ends after its low byte
-        {4207, {3, 2, 4, 1, 0, 5, 0, 2, 0, 0}},           // just before total_dirs
         {4209 + 579 * 7, {3, 2, 4, 1, 0, 5, 0, 2, 7, 0}},  // no text-section count
+        {4209 + 579 * 7 + 1, {3, 2, 4, 1, 0, 5, 0, 2, 7, 4}},  // its low byte alone
         {8263, {3, 2, 4, 1, 0, 5, 0, 2, 7, 4}},
     };
     const cnf::layout l = worked_example();
@@ -140,15 +134,6 @@ TEST(FileCnf, ATableReadInManyPiecesKeepsEveryPathInItsSlot) {
     loaded got = read_image(cnf::build(l));
     ASSERT_EQ(got.paths.size(), 300u);
     for (std::size_t i = 0; i < 300; ++i) EXPECT_EQ(got.paths[i], path_field(l.dirs[i])) << i;
-}
-
-TEST(FileCnf, CountsBeyondTheFileLeaveLaterCountsZero) {
-    // The first count sends the reader far past the end.
-    std::string image(cnf::kHead, '\0');
-    image += "\xFF\xFF";
-    image += std::string(200, '\x05');
-    loaded got = read_image(image);
-    EXPECT_EQ(got.counts, (std::array<std::uint16_t, 10>{65535, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(FileCnf, PathIsTheTextBeforeItsFirstNul) {

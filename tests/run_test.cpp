@@ -292,16 +292,25 @@ TEST(Run, EmptyDirectorySectionWritesTheHeaderAlone) {
     }
 }
 
-TEST(Run, ConfigurationCutInsideItsDirectorySectionFailsTheRun) {
-    // The BBS may be rewriting FILE.CNF as it is read. A path cut short
-    // would grant its parent (D:\FILES\ for D:\FILES\SYSOP\PRIVATE\), and
-    // a count beyond the file would make empty lines: no list at all.
+TEST(Run, ConfigurationCutBeforeItsLastDirectoryFailsTheRun) {
+    // The BBS may be rewriting FILE.CNF as it is read, and a copy over it
+    // empties it first. A path cut short would grant its parent
+    // (D:\FILES\ for D:\FILES\SYSOP\PRIVATE\), a count beyond the file
+    // would make empty lines, and a file that ends before its directories
+    // would list none where the BBS has them: no list at all.
     bbs b({"D:\\PUBLIC\\", "D:\\FILES\\SYSOP\\PRIVATE\\"}, "ctrl", three_dirs::kCounts);
     const std::size_t dir_count = b.first_record() - 2, second_path = b.first_record() + 579 + 306;
-    std::string too_many = b.image;
+    std::string too_many = b.image, far_beyond = b.image;
     too_many[dir_count] = '\x88';
     too_many[dir_count + 1] = '\x13';  // 5000 directories
+    far_beyond[152] = far_beyond[153] = '\xFF';  // the first section's records past the end
     const std::string images[] = {
+        "",                                      // emptied
+        b.image.substr(0, 100),                  // inside the head
+        b.image.substr(0, 152),                  // the head alone
+        b.image.substr(0, 153),                  // a count's first byte
+        b.image.substr(0, dir_count),            // the sections before, no directory count
+        far_beyond,
         b.image.substr(0, dir_count + 1),        // the count's first byte alone
         b.image.substr(0, b.first_record()),     // the count, no record
         b.image.substr(0, second_path + 9),      // inside a path
