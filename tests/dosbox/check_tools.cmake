@@ -3,6 +3,9 @@
 # configure time) or dosbox they are skipped, and so is this, unless
 # REQUIRED: then this fails, and the cases do not run.
 # Usage: cmake -DPYTHON=... -DHOST=... -DREQUIRED=ON|OFF -P check_tools.cmake
+# A dosbox without the permission to execute it is none: the cases, which
+# run it by its name, pass over it too.
+cmake_minimum_required(VERSION 3.25)
 foreach(need tolmiran tools/make_cnf)
   if(NOT EXISTS "${HOST}/${need}")
     message(FATAL_ERROR "${HOST}/${need} is missing: the DOSBox tests compare with a Linux build "
