@@ -442,7 +442,18 @@ int dos_host_commit(int handle) {
     return 0;
 }
 
-int dos_host_cut(int handle) { return cut_in_place(handle) || empty_by_name(handle) ? 0 : -1; }
+// The cut goes to the disk at once (AH=68h writes out the directory entry
+// and the FAT): a power lost afterwards finds the file empty, never its old
+// size over clusters that DOS has freed and may give to another file. A DOS
+// before 3.3 has no such call, and its cut stays as DOS left it.
+int dos_host_cut(int handle) {
+    if (!cut_in_place(handle) && !empty_by_name(handle)) return -1;
+    dos_regs r;
+    r.ax = 0x6800;
+    r.bx = static_cast<std::uint32_t>(handle);
+    dos_int21(r);
+    return 0;
+}
 
 int dos_host_close(int handle) {
     forget(handle);

@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosbox_run  # noqa: E402
@@ -174,6 +175,44 @@ def case_own_log():
           f'the log: {log!r}')
     linux = run_linux(folder, ['CTRL', 'NEW.LST'])
     check(read(folder, 'NEW.LST') == read(linux[2], 'NEW.LST'), 'NEW.LST is not the Linux build\'s list')
+
+
+def case_file_cnf_emptied():
+    """The host empties FILE.CNF and writes it back, over and over, while
+    runs read it (a copy made over it from the host's side): each run ends
+    with status 0 and the whole list, or with "Error reading", status 1 and
+    the list empty; never a list of fewer directories."""
+    folder = folder_with(300)
+    path = os.path.join(folder, 'CTRL', 'FILE.CNF')
+    whole = read(folder, 'CTRL/FILE.CNF')
+    _, _, copy = run_linux(folder, ['CTRL', 'L.LST'])
+    listed = read(copy, 'L.LST')
+    stop = threading.Event()
+
+    def rewrite():
+        while not stop.is_set():
+            with open(path, 'r+b') as f:
+                f.truncate(0)
+            stop.wait(0.02)
+            with open(path, 'wb') as f:
+                f.write(whole)
+            stop.wait(0.5)
+
+    commands = [['CTRL', f'L{i}.LST'] for i in range(40)]
+    writer = threading.Thread(target=rewrite)
+    writer.start()
+    try:
+        elapsed = dosbox_run.session(folder, runs(commands))
+    finally:
+        stop.set()
+        writer.join()
+    ends = {0: 0, 1: 0}
+    for i in range(len(commands)):
+        status, got, out = dosbox_run.read_status(folder, f'RC{i}.TXT'), read(folder, f'L{i}.LST'), read(folder, f'OUT{i}.TXT')
+        check((status, got) in ((0, listed), (1, b'')), f'run {i}: status {status}, a list of {len(got)} bytes')
+        check(status == 0 or out.endswith(b'Error reading CTRL\\FILE.CNF\x07\x07\r\n'), f'run {i}: {out!r}')
+        ends[status] += 1
+    print(f'{len(commands)} runs in {elapsed:.1f} s: {ends[0]} whole with status 0, {ends[1]} cut with status 1')
 
 
 def case_two_names_for_file_cnf():

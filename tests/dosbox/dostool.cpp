@@ -13,8 +13,9 @@
 //   DOSTOOL READONLY FILE   gives FILE the read-only attribute
 //   DOSTOOL ARM KIND N      arms BREAKER.COM, resident: at the Nth DOS call
 //                           of the next program it puts Ctrl+C (KIND C) or
-//                           Ctrl+Break (KIND B) into the keyboard; N 0
-//                           only counts
+//                           Ctrl+Break (KIND B) into the keyboard, or
+//                           powers QEMU off (KIND P, QEMU's status 3);
+//                           N 0 only counts
 //   DOSTOOL CALLS           the DOS calls BREAKER.COM counted of that
 //                           program, the one that set its Ctrl+C handler
 //                           (INT 23h) and the one that committed a file
@@ -158,7 +159,7 @@ int arm(const char* kind, const char* n) {
     poke32(b.segment, kTarget, number(n));
     poke32(b.segment, kCommitAt, 0);
     poke32(b.segment, kBreakAt, 0);
-    dos_poke16(b.segment, kKind, static_cast<std::uint16_t>(kind[0] == 'B' ? 'B' : 'C'));  // and "ended" 0
+    dos_poke16(b.segment, kKind, static_cast<std::uint16_t>(kind[0] == 'B' || kind[0] == 'P' ? kind[0] : 'C'));  // and "ended" 0
     poke32(b.segment, kCount, 0);
     // Armed last, with the byte before it (the signature's) as it was.
     dos_poke16(b.segment, kArmed - 1, static_cast<std::uint16_t>(1 << 8 | dos_peek8(b.segment, kArmed - 1)));

@@ -2,7 +2,9 @@
 # started after DOSTOOL ARM and, at the one ARM chose, puts Ctrl+C or
 # Ctrl+Break into the keyboard as the BIOS does for the keys, so that DOS
 # finds it at that call's own check for a break: moments of a run, chosen
-# to the call. The count stops at the program's exit, and the keyboard
+# to the call. Or it pulls the plug there (kind P): QEMU's isa-debug-exit
+# device ends the machine before DOS sees the call, with what DOS had
+# written to the disk so far, and QEMU's status 3. The count stops at the program's exit, and the keyboard
 # buffer is emptied at the next call, so that a key the program never
 # took does not reach the shell. Its state lies at fixed offsets, which
 # DOSTOOL reads and writes through the INT 21h vector.
@@ -16,7 +18,7 @@ signature: .ascii "TOLMBRK"         # 103h
 armed:     .byte 0                  # 10Ah: 1 armed, 2 counting the program's calls
 count:     .long 0                  # 10Bh
 target:    .long 0                  # 10Fh: the call to break at (0: none)
-kind:      .byte 'C'                # 113h: C or B
+kind:      .byte 'C'                # 113h: C, B or P
 ended:     .byte 0                  # 114h: the count has just stopped
 commit_at: .long 0                  # 115h: the call that committed a file
 break_at:  .long 0                  # 119h: the one that set the INT 23h vector
@@ -61,7 +63,11 @@ handler:
     cmpl %cs:target, %eax
     popl %eax
     jne 9f
-    pushw %ax
+    cmpb $'P', %cs:kind
+    jne 8f
+    movb $1, %al
+    outb %al, $0xF4
+8:  pushw %ax
     pushw %cx
     movw $0x2E03, %cx               # Ctrl+C: scan code of C, character 3
     cmpb $'B', %cs:kind

@@ -55,6 +55,25 @@ def free_bytes(image):
     return free - free % cluster
 
 
+def clusters_of(disk, name):
+    """The sectors of the hard disk that hold the file `name` of its volume
+    (a path from the root, with /), cluster by cluster: a list of lists."""
+    chain = subprocess.run(['mshowfat', '-i', f'{disk}@@{PARTITION}', '::/' + name], check=True,
+                           stdout=subprocess.PIPE, text=True).stdout
+    with open(disk, 'rb') as f:
+        f.seek(PARTITION)
+        boot = f.read(512)
+    word = lambda at: int.from_bytes(boot[at:at + 2], 'little')  # noqa: E731
+    per_cluster, fats = boot[13], boot[16]
+    first_data = PARTITION // 512 + word(14) + fats * word(22) + word(17) * 32 // 512
+    clusters = []
+    for low, high in re.findall(r'<(\d+)(?:-(\d+))?>', chain):
+        for c in range(int(low), int(high or low) + 1):
+            start = first_data + (c - 2) * per_cluster
+            clusters.append(list(range(start, start + per_cluster)))
+    return clusters
+
+
 def screen_text(monitor):
     """The text screen of a QEMU, read through its monitor: 25 lines of 80
     characters, for a session that did not end."""
@@ -89,34 +108,51 @@ def copy_back(disk, folder, work):
         shutil.move(os.path.join(back, name), target)
 
 
-def session(floppy, folder, batch, timeout=120, drive_b=False, leave_free=None):
+def prepare(work, floppy, folder, batch, drive_b=False, leave_free=None, failing=None):
+    """The boot floppy's copy, the hard disk and the QEMU command line of a
+    session in `work`; see session(). With `failing`, a function that
+    gives sectors of the hard disk made (clusters_of() helps): every read of
+    one of them fails (QEMU's blkdebug, as on a bad sector). Returns the command, the disk and the monitor's socket."""
+    boot = os.path.join(work, 'FLOPPY.IMG')
+    shutil.copyfile(floppy, boot)
+    os.chmod(boot, 0o600)
+    auto = os.path.join(work, 'AUTOEXEC.BAT')
+    with open(os.path.join(folder, 'RUN.BAT'), 'w', newline='\r\n') as f:
+        f.write('@echo off\n' + '\n'.join(batch) + '\n')
+    with open(auto, 'w', newline='\r\n') as f:
+        f.write('@ECHO OFF\nC:\nCD \\\nCALL RUN.BAT\nC:\\DOSTOOL OFF 0\n')
+    subprocess.run(['mcopy', '-o', '-i', boot, auto, '::/AUTOEXEC.BAT'], check=True)
+    disk = os.path.join(work, 'DISK.IMG')
+    disk_image(disk, folder, leave_free)
+    drive = f'file={disk},format=raw'
+    if failing:
+        rules = os.path.join(work, 'blkdebug.conf')
+        with open(rules, 'w') as f:
+            for sector in failing(disk):
+                f.write(f'[inject-error]\nevent = "read_aio"\nerrno = "5"\nsector = "{sector}"\nonce = "off"\n\n')
+        drive = f'file=blkdebug:{rules}:{disk},format=raw'
+    monitor = os.path.join(work, 'monitor')
+    cmd = ['qemu-system-i386', '-M', 'pc', '-accel', 'tcg', '-cpu', '486', '-m', '16',
+           '-drive', f'file={boot},format=raw,if=floppy,index=0',
+           '-drive', f'{drive},if=ide,index=0', '-boot', 'a',
+           '-display', 'none', '-no-reboot', '-nic', 'none', '-monitor', f'unix:{monitor},server=on,wait=off',
+           '-serial', 'none',
+           '-parallel', 'none', '-device', 'isa-debug-exit,iobase=0xf4,iosize=0x04']
+    if drive_b:
+        cmd += ['-drive', 'if=floppy,index=1']  # a drive with no disk in it
+    return cmd, disk, monitor
+
+
+def session(floppy, folder, batch, timeout=120, drive_b=False, leave_free=None, failing=None):
     """Runs the lines of `batch` on FreeDOS with `folder` as C: (its root)
     and C: the current drive; BREAK is off, as FreeDOS boots. With
-    `drive_b`, a floppy drive B: with no disk in it. Afterwards `folder`
+    `drive_b`, a floppy drive B: with no disk in it; with `failing`, hard
+    disk sectors that cannot be read (see prepare()). Afterwards `folder`
     holds the disk's files, also when the session fails. Returns the
     session's wall time in seconds."""
     work = tempfile.mkdtemp(prefix='freedos-')
     try:
-        boot = os.path.join(work, 'FLOPPY.IMG')
-        shutil.copyfile(floppy, boot)
-        os.chmod(boot, 0o600)
-        auto = os.path.join(work, 'AUTOEXEC.BAT')
-        with open(os.path.join(folder, 'RUN.BAT'), 'w', newline='\r\n') as f:
-            f.write('@echo off\n' + '\n'.join(batch) + '\n')
-        with open(auto, 'w', newline='\r\n') as f:
-            f.write('@ECHO OFF\nC:\nCD \\\nCALL RUN.BAT\nC:\\DOSTOOL OFF 0\n')
-        subprocess.run(['mcopy', '-o', '-i', boot, auto, '::/AUTOEXEC.BAT'], check=True)
-        disk = os.path.join(work, 'DISK.IMG')
-        disk_image(disk, folder, leave_free)
-        monitor = os.path.join(work, 'monitor')
-        cmd = ['qemu-system-i386', '-M', 'pc', '-accel', 'tcg', '-cpu', '486', '-m', '16',
-               '-drive', f'file={boot},format=raw,if=floppy,index=0',
-               '-drive', f'file={disk},format=raw,if=ide,index=0', '-boot', 'a',
-               '-display', 'none', '-no-reboot', '-nic', 'none', '-monitor', f'unix:{monitor},server=on,wait=off',
-               '-serial', 'none',
-               '-parallel', 'none', '-device', 'isa-debug-exit,iobase=0xf4,iosize=0x04']
-        if drive_b:
-            cmd += ['-drive', 'if=floppy,index=1']  # a drive with no disk in it
+        cmd, disk, monitor = prepare(work, floppy, folder, batch, drive_b, leave_free, failing)
         start = time.perf_counter()
         qemu = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         try:
@@ -135,5 +171,37 @@ def session(floppy, folder, batch, timeout=120, drive_b=False, leave_free=None):
         if qemu.returncode != POWERED_OFF:
             raise RuntimeError(f'QEMU ended with status {qemu.returncode}:\n' + out.decode(errors='replace'))
         return elapsed
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def power_loss(floppy, folder, batch, after=None, timeout=120):
+    """Runs the lines of `batch` as session() does, and pulls the plug:
+    `after` seconds into the session QEMU is killed, or, without `after`,
+    the session ends the machine itself (BREAKER.COM's kind P), within
+    `timeout`. What the disk holds is what DOS had written to it. Returns
+    the status and report of `fsck.fat -n` on the volume as it was left;
+    `folder` then holds its files."""
+    work = tempfile.mkdtemp(prefix='freedos-')
+    try:
+        cmd, disk, _ = prepare(work, floppy, folder, batch)
+        qemu = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            qemu.wait(timeout=after or timeout)
+        except subprocess.TimeoutExpired:
+            os.kill(qemu.pid, 9)
+            qemu.wait()
+            if after is None:
+                raise RuntimeError(f'QEMU (pid {qemu.pid}) did not end within {timeout} s') from None
+        volume = os.path.join(work, 'VOLUME.IMG')
+        with open(disk, 'rb') as f, open(volume, 'wb') as v:
+            f.seek(PARTITION)
+            shutil.copyfileobj(f, v)
+        fsck = subprocess.run(['fsck.fat', '-n', volume], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        try:
+            copy_back(disk, folder, work)
+        except subprocess.CalledProcessError:
+            return fsck.returncode or 1, fsck.stdout + '\nmtools could not copy the files back\n'
+        return fsck.returncode, fsck.stdout
     finally:
         shutil.rmtree(work, ignore_errors=True)

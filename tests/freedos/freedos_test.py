@@ -15,6 +15,7 @@ skips a case and says why.
 A case named v86.CASE runs CASE with TOLMV86.COM in TOLMIRAN.COM's place.
 """
 import os
+import random
 import shutil
 import sys
 
@@ -259,6 +260,75 @@ def case_own_log():
           f'the log: {log!r}')
     _, _, copy = linux(before_run, ['CTRL', 'SUB\\FREQ.LOG'])
     check(read(folder, 'SUB/FREQ.LOG') == read(copy, 'SUB/FREQ.LOG'), 'SUB\\FREQ.LOG is not the Linux build\'s list')
+
+
+def case_power_loss():
+    """The power lost in a sorted run of 5000 directories that replaces
+    yesterday's list of 6000: at random DOS calls of the run and at each
+    from the list's writes on (the machine ended there by BREAKER.COM),
+    and with QEMU killed at random moments of the session. Each time the list is yesterday's, empty, or today's
+    whole, and `fsck.fat -n` finds the volume clean: no directory entry
+    over clusters that the cut freed. Standard output goes to NUL: a file
+    it went to would hold a cluster that DOS notes in its entry only at the
+    shell's close."""
+    folder = folder_with(5000)
+    make_cnf(os.path.join(folder, 'OLD', 'FILE.CNF'), 6000)
+    _, _, old = linux(folder, ['/S', 'OLD', 'FREQ.LST'])
+    _, _, new = linux(folder, ['/S', 'CTRL', 'FREQ.LST'])
+    lists = {read(old, 'FREQ.LST'): 'yesterday\'s', b'': 'empty', read(new, 'FREQ.LST'): 'whole'}
+    shutil.copy(os.path.join(old, 'FREQ.LST'), folder)
+    run = 'TOLMIRAN /S CTRL FREQ.LST >NUL'
+    counted = snapshot(folder)
+    session(counted, ['BREAKER', 'DOSTOOL ARM C 0', run, 'DOSTOOL CALLS >CALLS.TXT'])
+    calls, _, commit = (int(n) for n in read(counted, 'CALLS.TXT').split())
+    booted = session(snapshot(folder), ['REM'])
+    whole = session(snapshot(folder), [run])
+    seed = random.randrange(1 << 30)
+    pick = random.Random(seed)
+    # Random calls, and every one from the list's writes to the run's end.
+    chosen = set(pick.sample(range(1, calls + 1), 10)) | set(range(max(commit - 6, 1), calls + 1))
+    moments = [(f'at DOS call {n} of {calls} (the commit is call {commit})', n, None) for n in sorted(chosen)]
+    moments += [(f'{t:.2f} s into a session of {whole:.2f} s (boot {booted:.2f} s)', None, t)
+                for t in sorted(pick.uniform(booted, whole) for _ in range(4))]
+    seen = dict.fromkeys(lists.values(), 0)
+    for where, call, at in moments:
+        f = snapshot(folder)
+        batch = ['BREAKER', f'DOSTOOL ARM P {call}', run] if call else [run]
+        status, report = freedos_run.power_loss(FLOPPY, f, batch, at)
+        got = read(f, 'FREQ.LST')
+        check(got in lists, f'power lost {where}; seed {seed}: a list of {len(got)} bytes')
+        check(status == 0, f'power lost {where}; seed {seed}: fsck.fat -n says:\n{report}')
+        seen[lists[got]] += 1
+    print(f'power lost at {len(moments)} moments (seed {seed}; {calls} DOS calls, the commit at {commit}): ' +
+          ', '.join(f'{n} {kind}' for kind, n in seen.items()) + '; the volume clean after each')
+
+
+def case_unreadable_file_cnf():
+    """A cluster of FILE.CNF that the disk cannot read (QEMU's blkdebug):
+    the first, one among the directories, the one of the last directory.
+    The run ends with status 1 and the list empty, yesterday's list gone,
+    however DOS answers the failed read (a critical error, or no bytes and
+    no error)."""
+    folder = folder_with(600)
+    with open(os.path.join(folder, 'FREQ.LST'), 'wb') as f:
+        f.write(b'yesterday\r\n')
+    cnf, end = read(folder, 'CTRL/FILE.CNF'), 152
+    for size in (125, 125, 125, 166, 166, 472, 80, 194, 579):
+        end += 2 + int.from_bytes(cnf[end:end + 2], 'little') * size
+    cluster = 2048  # the volume's, as disk_image() makes it
+
+    def unreadable(disk):
+        clusters = freedos_run.clusters_of(disk, 'CTRL/FILE.CNF')
+        check(len(clusters[0]) * 512 == cluster, f'clusters of {len(clusters[0])} sectors')
+        return clusters[which]
+
+    for which in (0, 100, (end - 1) // cluster):
+        f = snapshot(folder)
+        session(f, run_lines(0, ['CTRL', 'FREQ.LST']), failing=unreadable)
+        status, out = dosbox_run.read_status(f, 'RC0.TXT'), read(f, 'OUT0.TXT')
+        check(status == 1 and out.endswith(b'Error reading CTRL\\FILE.CNF\x07\x07\r\n'),
+              f'cluster {which} unreadable: status {status}, {out!r}')
+        check(read(f, 'FREQ.LST') == b'', f'cluster {which} unreadable: the list holds {read(f, "FREQ.LST")!r}')
 
 
 def case_conventional_memory():
