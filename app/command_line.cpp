@@ -34,7 +34,11 @@ const char* const exit_statuses =
     "  1    an error: the command line, FILE.CNF, the list or the memory\n"
     "  2    with --check: the list was written, and a listed directory is missing\n"
     "  255  the list could not be completely written or closed\n\n"
+#ifdef TOLMIRAN_MANUAL_IN_DOCS
+    "The manual: README.md and doc/msdos.md, with the sources.\n";
+#else
     "The manual: man tolmiran; with the sources, README.md and doc/.\n";
+#endif
 
 namespace {
 

@@ -427,8 +427,10 @@ def case_log():
 def case_host_options():
     """The host's options on DOS: the stored paths are this machine's own,
     so --check needs no --drive and --host-paths writes them as stored;
-    --help and --version end their lines in CR LF, as on Windows; --exclude
-    and --open-only leave out the areas they do on Linux, with its lines."""
+    --help and --version end their lines in CR LF, as on Windows, and
+    --help names README.md and doc/msdos.md for the manual; --exclude
+    and --open-only leave out the areas they do on Linux, with its lines;
+    --quiet leaves standard output empty and the list as it was."""
     folder = folder_with()
     d = new_folder('dosbox-d-')
     for sub in ('FILES/NEW', 'FILES/SYSOP'):
@@ -438,23 +440,29 @@ def case_host_options():
     commands = [['--check', 'CTRL', 'FREQ.LST'], ['--host-paths', '/S', 'CTRL', 'HOST.LST'], ['/S', 'CTRL', 'PLAIN.LST'],
                 ['--help'], ['--version'],
                 ['--exclude', 'D:\\FILES\\SYSOP*', '--exclude', 'dir2', '/S', 'CTRL', 'AREAS.LST'],
-                ['--open-only', 'CTRL', 'OPEN.LST']]
+                ['--open-only', 'CTRL', 'OPEN.LST'], ['--quiet', '/S', 'CTRL', 'QUIET.LST']]
     dosbox_run.session(folder, runs(commands), drives={'D': d})
     statuses = [dosbox_run.read_status(folder, f'RC{i}.TXT') for i in range(len(commands))]
-    check(statuses == [2, 0, 0, 0, 0, 0, 0], f'statuses {statuses}')
+    check(statuses == [2, 0, 0, 0, 0, 0, 0, 0], f'statuses {statuses}')
     looked = [b'E:\\DOS\\Util\\', b'E:\\DOS\\Games\\', b'E:\\WIN\\', b'E:\\OS2\\', b'e:\\dos\\prog\\',
               b'F:\\FIDO\\NODELIST\\', b'F:\\FIDO\\POLICY\\', b'F:\\FIDO\\ECHO_LST\\', b'F:\\FIDO\\']
     want = (b'Missing: D:\\FILES\\UPLOADS\\ (D:\\FILES\\UPLOADS\\ is not a directory)\r\n' +
             b''.join(b'Missing: %s (looked for %s)\r\n' % (p, p) for p in looked) + b'Missing directories: 10 of 12\r\n')
     check(read(folder, 'OUT0.TXT').endswith(b'\r\n\r\n' + want), f'--check: {read(folder, "OUT0.TXT")!r}')
     check(read(folder, 'HOST.LST') == read(folder, 'PLAIN.LST'), '--host-paths: not the stored paths')
+    # DOS has no man: --help names the documents instead.
+    manual = (b'The manual: man tolmiran; with the sources, README.md and doc/.\n',
+              b'The manual: README.md and doc/msdos.md, with the sources.\n')
     for i in (3, 4):
         status, out, _ = run_linux(folder, commands[i])
-        check(read(folder, f'OUT{i}.TXT') == out.replace(b'\n', b'\r\n'), f'{commands[i][0]}: {read(folder, f"OUT{i}.TXT")!r}')
+        out = out.replace(*manual).replace(b'\n', b'\r\n')
+        check(read(folder, f'OUT{i}.TXT') == out, f'{commands[i][0]}: {read(folder, f"OUT{i}.TXT")!r}')
     for i, name in ((5, 'AREAS.LST'), (6, 'OPEN.LST')):
         compare(folder, i, run_linux(folder, commands[i]), (name,))
     check(b'Left out of the list: D:\\FILES\\SYSOP\\ (excluded)\r\n' in read(folder, 'OUT5.TXT'), '--exclude')
     check(read(folder, 'OUT6.TXT').count(b'(restricted on the BBS)\r\n') == 12, '--open-only')
+    compare(folder, 7, run_linux(folder, commands[7]), ('QUIET.LST',))
+    check(read(folder, 'OUT7.TXT') == b'', f'--quiet: {read(folder, "OUT7.TXT")!r}')
 
 
 def case_drive_relative_paths():
