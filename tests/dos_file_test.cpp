@@ -7,11 +7,51 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "dos/file.h"
 #include "dos/host.h"
 #include "run_helpers.h"
 
 namespace {
+
+// Standard output (1) or error (2) of this process appends to `path`, as
+// a shell's `>>` makes it, sharing the file with every other open, until
+// the end of the scope.
+struct appending_std {
+#ifdef _WIN32
+    appending_std(int which, const std::string& path)
+        : std_(which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), before_(GetStdHandle(std_)) {
+        HANDLE f = CreateFileW(wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        SetStdHandle(std_, f);
+    }
+    ~appending_std() {
+        CloseHandle(GetStdHandle(std_));
+        SetStdHandle(std_, before_);
+    }
+    DWORD std_;
+    HANDLE before_;
+#else
+    appending_std(int which, const std::string& path) : fd_(which), before_(dup(which)) {
+        int f = open(path.c_str(), O_WRONLY | O_APPEND);
+        dup2(f, which);
+        close(f);
+    }
+    ~appending_std() {
+        dup2(before_, fd_);
+        close(before_);
+    }
+    int fd_, before_;
+#endif
+    appending_std(const appending_std&) = delete;
+    appending_std& operator=(const appending_std&) = delete;
+};
 
 constexpr int kReader = DOS_RDONLY | DOS_BINARY;
 constexpr int kWriter = DOS_WRONLY | DOS_CREAT | DOS_TRUNC | DOS_BINARY;
@@ -83,6 +123,34 @@ TEST(DosFile, RefusedWriterLeavesTheFileAsItWas) {
     EXPECT_EQ(dos_cut_to_zero(writer), 0);
     EXPECT_EQ(s.get("LIST"), "");
     dos_close(writer);
+}
+
+TEST(DosFile, TheFileThatStandardOutputOrErrorWritesIsNotWrittenInPlace) {
+    // A log of `>>` named as the list: refused as a held file is, whatever
+    // the sharing mode, and left as it was; appending to it is no harm.
+    temp_dir s;
+    std::string log = s.put("LOG", "earlier lines\n");
+    for (int which : {1, 2}) {
+        int denied[2], refused = 0, appender;
+        {
+            appending_std redirected(which, log);
+            denied[0] = dos_open(log.c_str(), kWriter, DOS_DENYALL);
+            refused += dos_last_error() == dos_err::access_refused;
+            denied[1] = dos_open(log.c_str(), DOS_WRONLY | DOS_BINARY, DOS_DENYNONE);
+            refused += dos_last_error() == dos_err::access_refused;
+            appender = dos_open(log.c_str(), DOS_WRONLY | DOS_APPEND | DOS_BINARY, DOS_DENYNONE);
+            if (appender >= 0) dos_close(appender);
+        }
+        SCOPED_TRACE(which);
+        EXPECT_EQ(denied[0], -1);
+        EXPECT_EQ(denied[1], -1);
+        EXPECT_EQ(refused, 2);
+        EXPECT_GE(appender, 0);
+        EXPECT_EQ(s.get("LOG"), "earlier lines\n");
+    }
+    int other = dos_open(log.c_str(), kWriter, DOS_DENYALL);  // once it is no longer theirs
+    EXPECT_GE(other, 0);
+    dos_close(other);
 }
 
 TEST(DosFile, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
