@@ -387,6 +387,9 @@ def main():
     if not os.path.isfile(FLOPPY):
         print(f'skipped: no FreeDOS floppy at {FLOPPY} (TOLMIRAN_FREEDOS_FLOPPY names it)')
         return SKIP
+    # Debian keeps mkfs.fat and sfdisk in /usr/sbin and /sbin, which a user's
+    # PATH leaves out; on a disk image of ours they need no root.
+    os.environ['PATH'] = os.pathsep.join([os.environ.get('PATH', ''), '/usr/sbin', '/sbin'])
     for tool in ('qemu-system-i386', 'mcopy', 'mkfs.fat', 'sfdisk'):
         if not shutil.which(tool):
             said = f'{tool} is not installed (Debian: qemu-system-x86 mtools dosfstools fdisk)'
