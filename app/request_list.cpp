@@ -218,7 +218,7 @@ void sort_small(const dos_huge& table, std::uint16_t* group, sort_key* keys, std
 // bytes, and whose keys are those from `depth` on; `keys` is the group's
 // part of the space's keys, which move with it.
 void sort_group(const sort_space& s, std::uint16_t* group, sort_key* keys, std::size_t n, std::size_t depth) {
-    if (n < kSmallGroup) return sort_small(s.table, group, keys, n, depth);
+    if (n < 2) return;
     unsigned at;
     while ((at = keys_agree(keys, n)) == kKeyBytes) {
         // The paths end within the keys (their last byte 0): equal but for case.
@@ -230,6 +230,8 @@ void sort_group(const sort_space& s, std::uint16_t* group, sort_key* keys, std::
             keys[i] = key_at(s.table, group[i], depth);
         }
     }
+    // A small group, its keys told apart, is sorted by inserting.
+    if (n < kSmallGroup) return sort_small(s.table, group, keys, n, depth);
     // The parts by byte `at` of the keys, each put in its place by swaps;
     // only the values from the least to the greatest byte are gone through.
     unsigned low = byte_of(keys[0], at), high = low;

@@ -11,10 +11,14 @@ DOS_BUILD holds the tests' TOLMV86.COM too, 1000 and 8000 directories are
 run with it as well: the table beyond the program's segment, as under a V86
 monitor. Each DOS run is a whole headless DOSBox session (memsize 64, XMS,
 the tests' fixed cycles); the time of a session that runs nothing is shown
-too, and taken off to give the run's own. The medians of ROUNDS rounds
-(default 3). Targets: the multi-drive table sorted at most 2x unsorted (the
-runs alone), and TOLMV86.COM lists 8000 directories whole. It ends with
-status 1 when a target is missed.
+too, and taken off to give the run's own. At 65535 directories the shell's
+COPY FILE.CNF NUL is timed in the same way and shown beside the runs; it is
+no floor for them in DOSBox, whose shell and file calls are the emulator's
+own code, not DOS code that it runs: it reads the file in no time that the
+session shows. The medians of ROUNDS rounds (default 3). Targets, the runs
+alone: at 65535 directories, each table sorted at most 1.2x unsorted;
+TOLMV86.COM lists 8000 directories whole. It ends with status 1 when a
+target is missed.
 """
 import os
 import shutil
@@ -27,7 +31,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import dosbox_run  # noqa: E402
 from run_bench import random_paths, run, settle  # noqa: E402  the shapes of table; one timed run; the wait
 
-SORTED_AT_MOST = 2.0  # of unsorted, multi-drive, in DOSBox
+SORTED_AT_MOST = 1.2  # of unsorted, at 65535 directories, in DOSBox
 V86_DIRS = 8000
 
 
@@ -79,16 +83,23 @@ def main():
                     linux_time = statistics.median(run([tool] + args, folder) for _ in range(rounds))
                     print(f"  {dirs:5} dirs, {shape + ',':12} {kind:14} {dos_time:8.2f} s {dos_time - empty:8.2f} s "
                           f"{linux_time * 1000:7.1f} ms")
+            if dirs == 65535:
+                copy = statistics.median(
+                    dosbox_run.session(folder, ["COPY CTRL\\FILE.CNF NUL >NUL"], memsize=64, timeout=900)
+                    for _ in range(rounds))
+                alone[(dirs, shape, "copy")] = copy - empty
+                print(f"  {dirs:5} dirs, {shape + ',':12} {'COPY to NUL':14} {copy:8.2f} s {copy - empty:8.2f} s")
             print(f"  {dirs:5} dirs, {shape + ',':12} empty session {empty:7.2f} s")
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
     missed = False
     print("targets:")
-    ratio = alone[(65535, "multi-drive", "sorted")] / alone[(65535, "multi-drive", "unsorted")]
-    ok = ratio <= SORTED_AT_MOST
-    missed = missed or not ok
-    print(f"  multi-drive: sorted {ratio:.2f}x unsorted in DOSBox (at most {SORTED_AT_MOST}) {'met' if ok else 'MISSED'}")
+    for shape in ("random", "multi-drive"):
+        ratio = alone[(65535, shape, "sorted")] / alone[(65535, shape, "unsorted")]
+        ok = ratio <= SORTED_AT_MOST
+        missed = missed or not ok
+        print(f"  {shape}: sorted {ratio:.2f}x unsorted in DOSBox (at most {SORTED_AT_MOST}) {'met' if ok else 'MISSED'}")
     if has_v86:
         ok = v86_listed == V86_DIRS
         missed = missed or not ok
