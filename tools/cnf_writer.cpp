@@ -100,7 +100,14 @@ layout example() {
         {2, "Echo Lists", "F:\\FIDO\\ECHO_LST\\"},
         {2, "Network Info", "F:\\FIDO\\"},
     };
-    for (const auto& d : dirs) l.dirs.push_back(dir_record(d.path, d.lib, d.name));
+    // Open to every caller but two: the sysop's own area, and the uploads,
+    // which no one may download before the sysop has looked at them.
+    for (const auto& d : dirs) {
+        std::string rec = with_text(dir_record(d.path, d.lib, d.name), kAr, "");
+        if (d.path == std::string_view("D:\\FILES\\SYSOP\\")) rec = with_text(rec, kAr, "LEVEL 90");
+        if (d.path == std::string_view("D:\\FILES\\UPLOADS\\")) rec = with_text(rec, kDlAr, "LEVEL 60");
+        l.dirs.push_back(rec);
+    }
     return l;
 }
 
