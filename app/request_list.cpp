@@ -360,10 +360,14 @@ list_order sort_dirs(dos_huge& table, std::uint16_t count) {
 
 namespace {
 
-void write_header(dos_stream* out) {
+// The header; a list of this machine's paths says so in one more comment
+// line, which mailers skip and tolmiran-srif reads.
+void write_header(dos_stream* out, bool host_paths) {
     dos_fprintf(out, "; FREQ List/File Directory Generator v%s \xF9 %s \xF9 %s\n", kVersion, kDate, kCredit);
     dos_fprintf(out, "; %s\n", kNotice);
-    dos_fprintf(out, "; For Use With Synchronet Bulletin Board Systems v2.0\n\n");
+    dos_fprintf(out, "; For Use With Synchronet Bulletin Board Systems v2.0\n");
+    if (host_paths) dos_fprintf(out, "%s\n", dos_host_list_mark);
+    dos_fprintf(out, "\n");
 }
 
 void write_line(dos_stream* out, std::string_view text, std::string_view end) {
@@ -422,7 +426,7 @@ bool breaks_line(std::string_view path) {
 }
 
 void write_request_list(dos_stream* out, const dos_huge& table, const list_order& order, std::uint16_t count) {
-    write_header(out);
+    write_header(out, false);
     for (std::size_t i = 0; i < count; ++i) {
         path_copy copy;
         const char* slot = slot_ahead(table, order, i, count, copy);
@@ -499,7 +503,7 @@ dos_place place_of(const found_places& found, std::size_t record, std::string_vi
 
 bool write_host_request_list(dos_stream* out, const dos_huge& table, const list_order& order, std::uint16_t count,
                              const dos_drive_map& drives, const found_places& found) {
-    write_header(out);
+    write_header(out, true);
     for (std::size_t i = 0; i < count; ++i) {
         path_copy copy;
         const std::size_t record = listed_record(order, i);

@@ -79,7 +79,8 @@ found_places find_places(const dos_huge& table, const list_order& order, std::ui
 dos_place place_of(const found_places& found, std::size_t record, std::string_view stored,
                    const dos_drive_map& drives);
 
-// For programs on this machine: the same header, then for each record its
+// For programs on this machine: the same header with dos_host_list_mark
+// as its last comment line, then for each record its
 // path on this machine and the host's line end, in `order`, leaving out a
 // path that breaks the line as the list above does, and one that is not on
 // this machine (dos_stored_here), with a line that says so. Returns false when memory ran out on the way, with

@@ -77,3 +77,8 @@ inline constexpr bool dos_stored_folders_held = true;
 
 // The line end of this machine's own text files: LF, or CR LF on Windows.
 extern const char dos_host_line_end[];
+
+// The header line that marks a list of this machine's own paths (tolmiran
+// --host-paths), so that a reader takes its lines as they stand and never
+// maps them again as DOS paths: a comment line, which mailers skip.
+inline constexpr const char dos_host_list_mark[] = "; Host paths: each line is a folder of this machine, as it stands";

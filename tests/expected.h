@@ -50,6 +50,11 @@ inline const std::string list_header = std::string("; FREQ List/File Directory G
                                        " \xF9 Sep 04 1994 \xF9 " + kCredit + "\n; " + kNotice +
                                        "\n; For Use With Synchronet Bulletin Board Systems v2.0\n\n";
 
+// The header of a list written with --host-paths: one more comment line,
+// that marks its lines as this machine's own paths.
+inline const std::string host_list_header = list_header.substr(0, list_header.size() - 1) +
+                                            "; Host paths: each line is a folder of this machine, as it stands\n\n";
+
 inline const std::string reading = "\r\nReading FILE.CNF...\rRead FILE.CNF      \r\n\n";
 inline const std::string sorting = "Sorting file list...\rDone.               \r\n";
 inline const std::string nopen_denied = "\a\r\nNOPEN: ACCESS DENIED\r\n\a\n";

@@ -202,12 +202,15 @@ struct host_tree {
     }
     run_result run(std::vector<std::string> args) { return run_tool(args, in_dir(dir / "bbs")); }
     std::string list() { return dir.get("bbs/list.txt"); }
-    // The list's lines after the header, each without its line end.
+    // The list's lines after the header (a DOS list's, or a host list's
+    // with its mark), each without its line end.
     std::vector<std::string> lines(const std::string& end) {
         std::string l = list();
-        EXPECT_EQ(l.substr(0, expected::list_header.size()), expected::list_header);
+        const std::string& header =
+            l.rfind(expected::host_list_header, 0) == 0 ? expected::host_list_header : expected::list_header;
+        EXPECT_EQ(l.substr(0, header.size()), header);
         std::vector<std::string> out;
-        for (std::size_t i = expected::list_header.size(); i < l.size();) {
+        for (std::size_t i = header.size(); i < l.size();) {
             std::size_t e = l.find(end, i);
             if (e == std::string::npos) {
                 ADD_FAILURE() << "a line without its end: " << l.substr(i);
@@ -265,12 +268,14 @@ TEST(Run, HostPathsWriteEachDirectoryWhereItIsOnThisMachine) {
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(r.err, expected::banner + (sorted ? expected::sorting : "") +
                              "Writing to output file (LIST.TXT)...\r\n\rDone.\r\n");
+        EXPECT_EQ(t.list().rfind(expected::host_list_header, 0), 0u) << "a host list is marked so";
         std::vector<std::string> host = t.lines(kLineEnd);
 
         // The same run without --host-paths gives the order: by stored path with /S.
         std::vector<std::string> dos_args = {"ctrl", "list.txt"};
         if (sorted) dos_args.push_back("/S");
         ASSERT_EQ(t.run(dos_args).status, 0);
+        EXPECT_EQ(t.list().rfind(expected::list_header, 0), 0u) << "a DOS list is as it was";
         std::vector<std::string> order = t.lines("\r\n");
         if (!sorted) {
             EXPECT_EQ(order, t.stored);
