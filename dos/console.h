@@ -37,25 +37,45 @@ void dos_vprintf(const char* format, va_list ap) __attribute__((format(printf, 1
 // The text, then a line end.
 void dos_puts(const char* text);
 // Standard output's line `format`, each "%s" of which takes the next of
-// `texts` (there are as many), with every control byte of those (below 32,
-// and 127) shown as "\x1B" is: a path read from a file must not move the
-// cursor, clear or recolour the screen of whoever reads the output.
+// `texts` (there are as many), shown as dos_put_shown shows them: a path
+// read from a file must not move the cursor, clear or recolour the screen
+// of whoever reads the output.
 void dos_print_shown(const char* format, std::initializer_list<std::string_view> texts);
 
-// Passes `text` to `put(piece, len)` with its control bytes shown as
-// dos_print_shown shows them, each run of bytes that need no escape in one
-// piece.
+// The first character of `text` (not empty), as a terminal would take it:
+// `size` bytes long, and whether it is a control that must be shown
+// escaped. Controls are C0 (below 32) and DEL; on the hosts, whose
+// terminals read UTF-8 and may take C1 (U+0080 to U+009F) as controls
+// (U+009B begins an escape sequence), those too, and a byte 0x80 to 0x9F
+// that is not part of valid UTF-8. On MS-DOS those bytes are letters of
+// code page 437.
+struct dos_shown_char {
+    std::size_t size;
+    bool control;
+};
+dos_shown_char dos_shown_char_at(std::string_view text);
+
+// Passes `text` to `put(piece, len)` with each control byte shown as
+// "\x1B" is (a C1 control in UTF-8 as its two bytes, "\xC2\x9B"), each
+// run of bytes that need no escape in one piece. The text itself (a list,
+// a file) keeps its bytes: only what a terminal shows is escaped.
 template <class Put>
 void dos_put_shown(std::string_view text, Put put) {
     static const char digits[] = "0123456789ABCDEF";
     std::size_t from = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 32 && c != 127) continue;
-        const char escaped[] = {'\\', 'x', digits[c >> 4], digits[c & 15]};
+    for (std::size_t i = 0; i < text.size();) {
+        const dos_shown_char c = dos_shown_char_at(text.substr(i));
+        if (!c.control) {
+            i += c.size;
+            continue;
+        }
         put(text.data() + from, i - from);
-        put(escaped, sizeof escaped);
-        from = i + 1;
+        for (std::size_t end = i + c.size; i < end; ++i) {
+            const unsigned char b = static_cast<unsigned char>(text[i]);
+            const char escaped[] = {'\\', 'x', digits[b >> 4], digits[b & 15]};
+            put(escaped, sizeof escaped);
+        }
+        from = i;
     }
     put(text.data() + from, text.size() - from);
 }

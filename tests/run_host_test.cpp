@@ -556,6 +556,27 @@ TEST(Run, StoredControlBytesAreShownEscaped) {
 }
 
 #ifndef _WIN32
+// C1 controls too: U+009B in UTF-8 and a byte 0x9B that is no UTF-8 begin an
+// escape sequence in a VT terminal. Valid UTF-8 above them passes; the
+// lists keep every byte.
+TEST(Run, StoredC1ControlsAreShownEscaped) {
+    host_tree t;
+    const std::vector<std::string> stored = {"M:\\C1\xC2\x9B" "2J\\", "M:\\RAW\x9B" "2J\x85\\", "M:\\\xC3\xA9T\xC3\xA9\\"};
+    write_cnf(t.dir / "bbs/ctrl/FILE.CNF", stored);
+    const std::string m = t.root + kSep + "dosc" + kSep;
+    run_result r = t.run({"--host-paths", "--check", "--drive", "M=" + m, "ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, crlf(expected::reading + "Missing: M:\\C1\\xC2\\x9B2J\\ (looked for " + m + "C1\\xC2\\x9B2J/)\n" +
+                          "Missing: M:\\RAW\\x9B2J\\x85\\ (looked for " + m + "RAW\\x9B2J\\x85/)\n" +
+                          "Missing: M:\\\xC3\xA9T\xC3\xA9\\ (looked for " + m + "\xC3\xA9T\xC3\xA9/)\n" +
+                          "Missing directories: 3 of 3\n"));
+    EXPECT_EQ(t.lines(kLineEnd), (std::vector<std::string>{m + "C1\xC2\x9B" "2J/", m + "RAW\x9B" "2J\x85/", m + "\xC3\xA9T\xC3\xA9/"}));
+    ASSERT_EQ(t.run({"ctrl", "list.txt"}).status, 0);
+    EXPECT_EQ(t.lines("\r\n"), stored);
+}
+#endif
+
+#ifndef _WIN32
 // Lookups are bounded by the path, whatever the host holds: two links to
 // their own folder that differ in case give every level two spellings,
 // neither of which holds the path's end (at 29 levels, the most that a
