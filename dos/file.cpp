@@ -19,6 +19,7 @@
 namespace {
 
 dos_err g_last_error = dos_err::none;
+bool g_denied = false;
 
 // The handles opened in text mode, which the host does not keep: a byte a
 // handle, 1 for text. (A string's code is in every build already; that of
@@ -61,6 +62,7 @@ int writer_for(int held, const char* name) {
 
 int fail(dos_err e) {
     g_last_error = e;
+    g_denied = false;
     return -1;
 }
 
@@ -98,10 +100,20 @@ int fail_closing(int handle, dos_err e) {
     return fail(e);
 }
 
-int fail_closing_for_host(int handle) { return fail_closing(handle, dos_host_error()); }
+int fail_closing_for_host(int handle) {
+    const bool denied = dos_host_error_is_permission();
+    fail_closing(handle, dos_host_error());
+    g_denied = denied;
+    return -1;
+}
 
 // Notes why the host call that has just failed failed, and returns -1.
-int dos_fail_host() { return fail(dos_host_error()); }
+int dos_fail_host() {
+    const bool denied = dos_host_error_is_permission();
+    fail(dos_host_error());
+    g_denied = denied;
+    return -1;
+}
 
 // ---- The read-ahead of a file opened read-only ----
 // DOS never went to the disk for each small read: it served them from its
@@ -223,8 +235,11 @@ void read_ahead_close(int handle) {
 
 dos_err dos_last_error() { return g_last_error; }
 
+bool dos_last_error_denied() { return g_denied; }
+
 int dos_open(const char* path, int access, int share) {
-    dos_host_access asked{false, false, (access & DOS_APPEND) != 0, (access & DOS_CREAT) != 0, share};
+    dos_host_access asked{false, false, (access & DOS_APPEND) != 0, (access & DOS_CREAT) != 0, share,
+                          (access & DOS_NODEVICE) != 0};
     switch (access & DOS_ACCMODE) {
         case DOS_RDONLY: asked.read = true; break;
         case DOS_WRONLY: asked.write = true; break;
@@ -232,7 +247,7 @@ int dos_open(const char* path, int access, int share) {
         default: return fail(dos_err::access_refused);  // DOS: invalid access code
     }
     std::string room;
-    const char* name = dos_host_name(path, room);
+    const char* name = dos_host_name(path, (access & DOS_NODEVICE) == 0, room);
     if (!name) return fail(dos_err::other);  // no memory to spell the host's name
     long seam = dos_seam_ask(dos_call::open, name, static_cast<std::size_t>(access));
     if (seam == -1) return fail(dos_err::other);

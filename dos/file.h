@@ -14,6 +14,9 @@ inline constexpr int DOS_ACCMODE = DOS_RDONLY | DOS_WRONLY | DOS_RDWR;
 inline constexpr int DOS_CREAT = 0x0100;   // make the file when it is missing
 inline constexpr int DOS_TRUNC = 0x0200;   // cut it to zero length when present
 inline constexpr int DOS_APPEND = 0x0800;  // every write goes to the end
+// The path names a file of the host, never a DOS device: NUL.REQ, con.req
+// and aux.req are files of those names.
+inline constexpr int DOS_NODEVICE = 0x1000;
 inline constexpr int DOS_TEXT = 0x4000;    // writes turn each LF into CR LF
 inline constexpr int DOS_BINARY = 0x8000;  // bytes pass untranslated
 
@@ -35,6 +38,9 @@ enum class dos_err {
 };
 
 dos_err dos_last_error();
+// Whether the last failure was refused by the host's permissions, not by
+// another open's hold: no wait helps.
+bool dos_last_error_denied();
 
 // Returns a handle (0 or more), or -1 with dos_last_error() set.
 // The file is never changed before the sharing check has passed: a refused

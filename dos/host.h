@@ -29,10 +29,16 @@
 
 // Why the host call that has just failed failed, as DOS tells it.
 dos_err dos_host_error();
+// Whether the last failed call was refused by the host's permissions (not
+// by another open's hold), which no wait mends. Never on MS-DOS, which
+// cannot tell.
+bool dos_host_error_is_permission();
 
 // The name the host opens for the DOS path `path`: `path` itself, or its
-// host spelling made in `room`. nullptr when there is no memory to spell it.
-const char* dos_host_name(const char* path, std::string& room);
+// host spelling made in `room`. Without `devices`, the path names a file
+// of the host, and a DOS device name in it (NUL, CON, AUX, ...) is a plain
+// name. nullptr when there is no memory to spell it.
+const char* dos_host_name(const char* path, bool devices, std::string& room);
 
 struct dos_host_access {
     bool read;
@@ -40,6 +46,7 @@ struct dos_host_access {
     bool append;  // every write goes to the end
     bool create;  // make the file when it is missing
     int share;    // DOS_DENYALL, DOS_DENYWRITE or DOS_DENYNONE
+    bool no_wait = false;  // a file of the host (DOS_NODEVICE): the open waits for no writer (a FIFO)
 };
 
 // Opens the file `name` (from dos_host_name). Never cuts it: only the

@@ -28,6 +28,8 @@ bool fits_plain(std::string_view pat, std::string_view name) {
 }  // namespace
 
 bool dos_fits_pattern(std::string_view pat, std::string_view name) {
+    if (pat.size() > 1 && pat.back() == '.')
+        return name.find('.') == std::string_view::npos && fits_plain(pat.substr(0, pat.size() - 1), name);
     if (fits_plain(pat, name)) return true;
     if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*" && name.find('.') == std::string_view::npos)
         return fits_plain(pat.substr(0, pat.size() - 2), name);

@@ -1,6 +1,7 @@
 // DOS wildcards: "?" is any one character, "*" any run of them, letters
-// fit under the DOS fold, and "NAME.*" also fits "NAME" (so "*.*" fits every
-// name, a dotless one too).
+// fit under the DOS fold, "NAME.*" also fits "NAME" (so "*.*" fits every
+// name, a dotless one too), and a dot at the end asks for a name without an
+// extension ("*." fits every dotless name, "NAME." fits "NAME").
 #pragma once
 
 #include <string_view>

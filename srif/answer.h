@@ -13,12 +13,16 @@
 #include "dos/stored_path.h"
 #include "srif/parse.h"
 
-// The host paths of the list's directories, in its order: a line that is an
-// absolute path of this machine on a drive that --drive maps (as
-// tolmiran --host-paths writes them), or a DOS path with a drive letter that
-// --drive (or, on Windows, the system) puts on this machine, and that is a
-// directory there. Every other line is none. The same directory may be
-// here twice: the answer takes it once.
+// The host paths of the list's directories, in its order. A list that
+// tolmiran --host-paths marks (dos_host_list_mark) holds this machine's
+// folders: each line that is an absolute path of this machine without a
+// "." or ".." part, as it stands, whatever `drives` says. In any other list
+// a line is a DOS path with a drive letter that --drive (or, on Windows,
+// the system) puts on this machine, and that is a directory there, or an
+// absolute path of this machine on a drive that --drive maps (a list of an
+// earlier tolmiran --host-paths, unmarked). A line holding a NUL is none,
+// nor is any other. The same directory may be here twice: the answer takes
+// it once.
 std::vector<std::string> listed_dirs(const std::vector<std::string_view>& lines, const dos_drive_map& drives);
 
 // A path the mailer's list cannot carry: its lines are split at blanks.
@@ -36,6 +40,26 @@ struct answer_limits {
     std::uint64_t max_bytes;
 };
 
+// A request as far as it is answered: its first lines that ask for a file,
+// as many as files may go (and at most kMostLines), and its first refused
+// lines; the rest are counted, not kept, so that what a caller sends costs
+// no more than the answer.
+struct freq_request {
+    std::vector<freq_line> lines;
+    std::uint64_t total = 0;        // every line that asks for something
+    std::uint64_t beyond = 0;       // lines not answered: over the limits
+    std::uint64_t refused = 0;      // refused lines, noted or not
+    std::uint64_t refused_more = 0;  // refused lines beyond those noted
+};
+
+// The most request lines answered, whatever --max-files allows, and the
+// most refused lines that the log names one by one.
+inline constexpr std::uint64_t kMostLines = 1000;
+inline constexpr std::uint64_t kNotedRefusals = 10;
+
+// Takes the request's next line, within the limits.
+void take_request_line(freq_request& request, freq_line&& line, const answer_limits& limits);
+
 // What became of one request line, as the report to the caller tells it.
 struct line_outcome {
     std::string shown;               // the line, as log_start shows it
@@ -46,14 +70,14 @@ struct line_outcome {
     std::size_t again = 0;           // sent already for an earlier line
     std::size_t cut = 0;             // held back by a limit
     bool more = false;               // and more matches, beyond what could go
-    std::size_t blank = 0;           // of a path that cannot be sent
+    std::size_t blank = 0;           // of a path that cannot be sent, or a file that cannot be read
 };
 
 struct answer {
     std::vector<std::string> files;  // full paths, in the order sent
     std::uint64_t bytes = 0;         // their sizes, summed
     std::vector<line_outcome> lines; // a line of the request each, in order
-    std::size_t unanswered = 0;      // lines beyond --max-files, not looked at
+    std::size_t unanswered = 0;      // lines beyond --max-files, not looked at (freq_request::beyond)
     const char* cut_by = nullptr;    // the limit that cut the answer: "--max-files" or "--max-bytes"
     std::string log;                 // a line for each request line, each ending in "\n"
 };
@@ -69,14 +93,15 @@ struct made_list {
 
 // Answers the request from the directories (as listed_dirs gives them).
 // Only what may be served goes in, within the limits.
-answer answer_request(const std::vector<freq_line>& request, const std::vector<std::string>& dirs,
-                      const answer_limits& limits, const made_list* files_list = nullptr);
+answer answer_request(const freq_request& request, const std::vector<std::string>& dirs, const answer_limits& limits,
+                      const made_list* files_list = nullptr);
 
 // The start of a request line's log line: the line in quotes, and a colon;
-// a line longer than kShownLine bytes is shown cut, with its length, since
+// a line longer than kShownLine bytes (`length`, of which `text` may hold
+// only the start) is shown cut, with its length, since
 // the requester chose it and the log must not grow by all that was sent.
 inline constexpr std::size_t kShownLine = 255;
-std::string log_start(std::string_view text);
+std::string log_start(std::string_view text, std::uint64_t length);
 
 // The response list: a "+" line for each file, so that the mailer keeps it
 // after sending, but a "-" line for each file made for this answer, so

@@ -1,6 +1,7 @@
 #include "srif/driver.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -102,10 +103,37 @@ bool take_option(int argc, char** argv, int& i, srif_command& c) {
     return false;
 }
 
+// Why an open failed, in the log's words. `waited` is the wait for
+// another program's hold, which a permission error does not get: no wait
+// helps.
+const char* open_failure(bool waited) {
+    if (dos_last_error() == dos_err::not_found) return "it is missing";
+    if (dos_last_error_denied()) return "permission denied";
+    if (dos_last_error() == dos_err::access_refused) return waited ? "it is held by another program" : "access refused";
+    return "it cannot be opened";
+}
+
+// Whether an open failed for another open's hold, which a wait may end.
+bool held_by_another() { return dos_last_error() == dos_err::access_refused && !dos_last_error_denied(); }
+
+// Opens the host file `path` (never a DOS device name) under the hold
+// `share`; an open refused for the hold of another is tried again for
+// `steps` pauses. -1, with `why` set, when it cannot be had.
+int open_host_file(const char* path, int access, int share, unsigned steps, const char*& why) {
+    access |= DOS_NODEVICE | DOS_BINARY;
+    int h = dos_open(path, access, share);
+    for (unsigned i = 0; h == -1 && held_by_another() && i < steps; ++i) {
+        dos_pause(kWaitStep);
+        h = dos_open(path, access, share);
+    }
+    if (h == -1) why = open_failure(steps > 0);
+    return h;
+}
+
 // Whether `path` still names the file open on `h`: a run of tolmiran
 // that ended while we waited for the hold has put its new list there.
 bool still_named(const char* path, int h) {
-    int again = dos_open(path, DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
+    int again = dos_open(path, DOS_RDONLY | DOS_BINARY | DOS_NODEVICE, DOS_DENYNONE);
     if (again == -1) return dos_last_error() != dos_err::access_refused;  // gone: ours is read
     dos_file_stamp held, named;
     bool same = dos_stamp(h, held) == 0 && dos_stamp(again, named) == 0 && held.volume == named.volume &&
@@ -114,54 +142,164 @@ bool still_named(const char* path, int h) {
     return same;
 }
 
-// Opens the file at `path` under the hold `share`; an open refused for the
-// hold of another, or whose file the name no longer leads to, is tried
-// again for `steps` pauses.
-int open_held(const char* path, int share, unsigned steps) {
+// Opens the list at `path` under the hold `share`; an open refused for
+// the hold of another, or whose file the name no longer leads to, is tried
+// again for `steps` pauses. -1, with `why` set, when it cannot be had.
+int open_held(const char* path, int share, unsigned steps, const char*& why) {
     for (unsigned i = 0;; ++i) {
-        int h = dos_open(path, DOS_RDONLY | DOS_BINARY, share);
+        int h = dos_open(path, DOS_RDONLY | DOS_BINARY | DOS_NODEVICE, share);
         if (h != -1 && (steps == 0 || still_named(path, h))) return h;
-        if (h != -1) dos_close(h);
-        else if (dos_last_error() != dos_err::access_refused) return -1;
-        if (i == steps) return -1;
+        if (h != -1)
+            dos_close(h);
+        else if (!held_by_another() || i == steps)
+            return why = open_failure(steps > 0), -1;
+        if (i == steps) return why = "it is held by another program", -1;
         dos_pause(kWaitStep);
     }
 }
 
-// Reads the file at `path` whole, held as open_held() holds it. False,
-// with `why` set, when it cannot be read whole.
-bool read_whole(const char* path, int share, unsigned steps, std::string& bytes, const char*& why) {
-    int h = open_held(path, share, steps);
-    if (h == -1) {
-        why = dos_last_error() == dos_err::not_found        ? "it is missing"
-              : dos_last_error() == dos_err::access_refused ? (steps ? "it is held by another program" : "access refused")
-                                                            : "it cannot be opened";
-        return false;
+// Opens a file that the caller's side names (the SRIF, the request): a
+// file on a disk, not a device, FIFO or socket, whose read could wait for
+// ever or read what someone types.
+int open_caller_file(const char* path, const char*& why) {
+    int h = open_host_file(path, DOS_RDONLY, DOS_DENYNONE, 0, why);
+    if (h != -1 && dos_is_device(h)) {
+        dos_close(h);
+        why = "it is not a file";
+        return -1;
     }
-    bool read = dos_guard_memory([&] {
+    return h;
+}
+
+// Reads the open file `h` to its end, a block at a time, handing each to
+// `take`; closes it. False, with `why` set, when it cannot be read whole or
+// memory ran out.
+template <class Take>
+bool read_blocks(int h, const char*& why, Take take) {
+    why = nullptr;
+    bool guarded = dos_guard_memory([&] {
         char block[16384];
         long n;
-        while ((n = dos_read(h, block, sizeof block)) > 0) bytes.append(block, static_cast<std::size_t>(n));
-        if (n < 0) bytes.clear();
-        why = n < 0 ? "it cannot be read" : nullptr;
+        while ((n = dos_read(h, block, sizeof block)) > 0) take(std::string_view(block, static_cast<std::size_t>(n)));
+        if (n < 0) why = dos_last_error_denied() ? "permission denied" : "it cannot be read";
     });
     dos_close(h);
-    if (!read) why = "there is no memory for it";
-    return read && !why;
+    if (!guarded) why = "there is no memory for it";
+    return !why;
+}
+
+// Reads the file at `path` whole (the SRIF, the list).
+bool read_whole(int h, std::string& bytes, const char*& why) {
+    bool read = read_blocks(h, why, [&](std::string_view block) { bytes.append(block); });
+    if (!read) bytes.clear();
+    return read;
 }
 
 // Where the run's lines go: standard output, and the --log file appended
-// under a hold that no other run's lines can break into.
+// under a hold that no other run's lines can break into. Each line begins
+// with the date and time, the caller's address and the session's kind, so
+// that the lines of callers answered side by side can be told apart.
 struct run_log {
     const char* file;
-    std::string text;
+    std::string start;  // the start of each line
+    std::string text;   // the lines, each ending in "\n"
+    bool lost = false;  // a line could not be noted: no memory for it
 };
 
-void note(run_log& log, const std::string& line) { dos_guard_memory([&] { log.text += line + "\n"; }); }
+// The start of each log line: the local date and time, the caller's
+// address (as the SRIF tells it, at most kShownAddress bytes of it) and
+// whether the session has a password. Before the SRIF is read, "-" for both.
+constexpr std::size_t kShownAddress = 64;
 
-// The log's text with `line_end` for each "\n", and every other control
-// byte shown escaped: the requester chose the names, and a name's escape
+std::string line_start(const srif_info* srif) {
+    char when[32] = "-";
+    std::time_t now = std::time(nullptr);
+    if (const std::tm* t = std::localtime(&now)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", t);
+    std::string start = when;
+    if (!srif) return start + " - - ";
+    std::string_view aka = srif->aka;
+    aka = aka.substr(0, std::min(aka.find_first_of(" \t"), kShownAddress));
+    start.append(" ").append(aka.empty() ? std::string_view("-") : aka);
+    return start.append(srif->protected_session ? " PROTECTED " : " UNPROTECTED ");
+}
+
+void note(run_log& log, const std::string& line) {
+    if (!dos_guard_memory([&] { log.text.append(line).append("\n"); })) log.lost = true;
+}
+
+// Passes the log to `put(text, len)`, each line behind its start, with
+// `line_end` for each "\n" and every control shown escaped (dos_put_shown):
+// the requester chose the names and the address, and their escape
 // sequences must not reach the terminal of whoever reads the log.
+template <class Put>
+void put_log(const run_log& log, const char* line_end, Put put) {
+    auto put_line = [&](std::string_view line) {
+        dos_put_shown(log.start, put);
+        dos_put_shown(line, put);
+        put(line_end, std::char_traits<char>::length(line_end));
+    };
+    const std::string_view text = log.text;
+    for (std::size_t from = 0, end; (end = text.find('\n', from)) != std::string_view::npos; from = end + 1)
+        put_line(text.substr(from, end - from));
+    if (log.lost) put_line("Some lines of this run's log were lost: there was no memory for them");
+}
+
+// Collects what put_log passes into blocks of a fixed size, each handed to
+// `flush`, so that writing the log asks for no memory.
+struct log_block {
+    char bytes[4096];
+    std::size_t used = 0;
+};
+
+template <class Flush>
+auto block_writer(log_block& b, Flush flush) {
+    return [&b, flush](const char* piece, std::size_t n) {
+        while (n) {
+            if (b.used == sizeof b.bytes) {
+                flush(b.bytes, b.used);
+                b.used = 0;
+            }
+            std::size_t take = std::min(n, sizeof b.bytes - b.used);
+            std::memcpy(b.bytes + b.used, piece, take);
+            b.used += take;
+            piece += take;
+            n -= take;
+        }
+    };
+}
+
+bool show_log(const run_log& log) {
+    bool whole = true;
+    auto flush = [&whole](const char* bytes, std::size_t n) {
+        whole = dos_host_printf("%.*s", static_cast<int>(n), bytes) == 0 && whole;
+    };
+    log_block b;
+    put_log(log, "\n", block_writer(b, flush));
+    flush(b.bytes, b.used);
+    return whole;
+}
+
+bool write_log(const run_log& log) {
+    bool shown_whole = show_log(log);
+    if (!log.file) return shown_whole;
+    const char* why = nullptr;
+    int h = open_host_file(log.file, DOS_WRONLY | DOS_APPEND | DOS_CREAT, DOS_DENYALL, kWaitSteps, why);
+    if (h == -1) {
+        dos_print_shown("Error opening the log %s: %s\n", {log.file, why});
+        return false;
+    }
+    bool written = true;
+    auto flush = [&](const char* bytes, std::size_t n) {
+        written = dos_write(h, bytes, n) == static_cast<long>(n) && written;
+    };
+    log_block b;
+    put_log(log, dos_host_line_end, block_writer(b, flush));
+    flush(b.bytes, b.used);
+    return dos_close(h) == 0 && written && shown_whole;
+}
+
+// `text` with `line_end` for each "\n", and every control shown escaped
+// (dos_put_shown), for what the caller gets: the report.
 std::string shown_text(const std::string& text, const char* line_end) {
     std::string out;
     auto put = [&](const char* piece, std::size_t n) { out.append(piece, n); };
@@ -172,33 +310,16 @@ std::string shown_text(const std::string& text, const char* line_end) {
     return out;
 }
 
-bool write_log(const run_log& log) {
-    std::string shown, text;
-    if (!dos_guard_memory([&] {
-            shown = shown_text(log.text, "\n");
-            text = shown_text(log.text, dos_host_line_end);
-        }))
-        return false;
-    bool shown_whole = dos_host_printf("%s", shown.c_str()) == 0;
-    if (!log.file) return shown_whole;
-    int h = dos_open(log.file, DOS_WRONLY | DOS_APPEND | DOS_CREAT | DOS_BINARY, DOS_DENYALL);
-    for (unsigned i = 0; h == -1 && dos_last_error() == dos_err::access_refused && i < kWaitSteps; ++i) {
-        dos_pause(kWaitStep);
-        h = dos_open(log.file, DOS_WRONLY | DOS_APPEND | DOS_CREAT | DOS_BINARY, DOS_DENYALL);
-    }
-    if (h == -1) {
-        dos_host_printf("Error opening the log %s\n", log.file);
-        return false;
-    }
-    bool written = dos_write(h, text.data(), text.size()) == static_cast<long>(text.size());
-    return dos_close(h) == 0 && written && shown_whole;
-}
-
 // Writes the response list whole, in place of any that was there: a list
 // that cannot be written whole is left empty, which sends nothing.
 bool write_response(const char* path, const std::string& text) {
-    int h = dos_open(path, DOS_WRONLY | DOS_CREAT | DOS_TRUNC | DOS_BINARY, DOS_DENYALL);
+    const char* why = nullptr;
+    int h = open_host_file(path, DOS_WRONLY | DOS_CREAT | DOS_TRUNC, DOS_DENYALL, 0, why);
     if (h == -1) return false;
+    if (dos_is_device(h)) {  // not a list binkd reads back
+        dos_close(h);
+        return false;
+    }
     dos_stream* out = dos_fdopen(h, "wb");
     if (!out) {
         dos_cut_to_zero(h);
@@ -211,10 +332,10 @@ bool write_response(const char* path, const std::string& text) {
 
 // The end of a run that answers nothing: an empty response list in place
 // of any stale one, and the reason in the log.
-int fail_closed(run_log& log, const srif_info& srif, const std::string& why) {
-    note(log, "Nothing sent: " + why);
-    if (!write_response(srif.response_list.c_str(), ""))
-        note(log, "Error writing the response list " + srif.response_list);
+int fail_closed(run_log& log, const srif_info& srif, const std::string& what, const char* why) {
+    const bool emptied = write_response(srif.response_list.c_str(), "");
+    note(log, "Nothing sent: " + what + (why ? std::string(": ") + why : std::string()));
+    if (!emptied) note(log, "Error writing the response list " + srif.response_list);
     write_log(log);
     return 1;
 }
@@ -285,102 +406,135 @@ void keep_sent(std::vector<std::string>& made, const std::vector<std::string>& s
     std::erase_if(made, [&](const std::string& path) { return std::find(unsent.begin(), unsent.end(), path) != unsent.end(); });
 }
 
+// The request, read as it arrives: only the lines that the answer may take
+// are kept.
+bool read_request_file(const srif_info& srif, const answer_limits& limits, freq_request& request, const char*& why) {
+    int h = open_caller_file(srif.request_list.c_str(), why);
+    if (h == -1) return false;
+    request_reader reader;
+    auto take = [&](freq_line&& line) { take_request_line(request, std::move(line), limits); };
+    return read_blocks(h, why, [&](std::string_view block) { read_request_block(reader, block, take); }) &&
+           dos_guard_memory([&] { end_request(reader, take); });
+}
+
+// The line that sums the request up.
+std::string summary(const freq_request& request, const answer& a) {
+    return "Request of " + std::to_string(request.total) + (request.total == 1 ? " line: " : " lines: ") +
+           std::to_string(a.files.size()) + (a.files.size() == 1 ? " file sent, " : " files sent, ") +
+           std::to_string(a.bytes) + " bytes";
+}
+
+// The run once the SRIF is read: every way out of it writes the response list.
+int answer_srif(const srif_command& c, const srif_info& srif, run_log& log) {
+    const answer_limits limits{c.max_files, c.max_bytes};
+    freq_request request;
+    const char* why = nullptr;
+    if (!read_request_file(srif, limits, request, why))
+        return fail_closed(log, srif, "the request " + srif.request_list + " cannot be read", why);
+    if (c.protected_only && !srif.protected_session) {
+        if (!write_response(srif.response_list.c_str(), ""))
+            return fail_closed(log, srif, "the response list " + srif.response_list + " cannot be written", nullptr);
+        note(log, "Nothing sent: the session has no password (--protected-only); " + std::to_string(request.total) +
+                      (request.total == 1 ? " request line refused" : " request lines refused"));
+        return write_log(log) ? 0 : 1;
+    }
+    std::string list_bytes;
+    int h = open_held(c.list, DOS_DENYWRITE, kWaitSteps, why);
+    if (h == -1 || !read_whole(h, list_bytes, why))
+        return fail_closed(log, srif, std::string("the list ") + c.list + " cannot be read", why);
+    if (list_bytes.empty()) return fail_closed(log, srif, std::string("the list ") + c.list + " is empty", nullptr);
+
+    std::vector<std::string> made;
+    answer a;
+    std::string response;
+    if (!dos_guard_memory([&] {
+            std::vector<std::string> dirs = listed_dirs(list_lines(list_bytes), c.drives);
+            made_list files_list = make_files_list(c, request.lines, dirs, srif.response_list, log);
+            if (!files_list.path.empty()) made.push_back(files_list.path);
+            a = answer_request(request, dirs, limits, c.magic ? &files_list : nullptr);
+            keep_sent(made, a.files);
+            make_report(c, srif, a, made, log);
+            response = response_text(a.files, made);
+        })) {
+        remove_made(made);
+        return fail_closed(log, srif, "there is no memory for the answer", nullptr);
+    }
+    if (!write_response(srif.response_list.c_str(), response)) {
+        remove_made(made);
+        return fail_closed(log, srif, "the response list " + srif.response_list + " cannot be written", nullptr);
+    }
+    if (!a.log.empty()) note(log, a.log.substr(0, a.log.size() - 1));
+    note(log, summary(request, a));
+    return write_log(log) ? 0 : 1;
+}
+
 int run(const srif_command& c) {
-    run_log log{c.log, {}};
+    run_log log{c.log, line_start(nullptr), {}};
     std::string srif_bytes;
     const char* why = nullptr;
-    if (!read_whole(c.srif, DOS_DENYNONE, 0, srif_bytes, why)) {
+    int h = open_caller_file(c.srif, why);
+    if (h == -1 || !read_whole(h, srif_bytes, why)) {
         note(log, std::string("Error reading the SRIF ") + c.srif + ": " + why);
         write_log(log);
         return 1;
     }
     srif_info srif = read_srif(srif_bytes);
+    log.start = line_start(&srif);
     if (srif.request_list.empty() || srif.response_list.empty()) {
         note(log, std::string("Error: the SRIF ") + c.srif + " names no " +
                       (srif.request_list.empty() ? "RequestList" : "ResponseList"));
         write_log(log);
         return 1;
     }
-    std::string request_bytes;
-    if (!read_whole(srif.request_list.c_str(), DOS_DENYNONE, 0, request_bytes, why))
-        return fail_closed(log, srif, "the request " + srif.request_list + " cannot be read: " + why);
-    std::vector<freq_line> request = read_request(request_bytes);
-    if (c.protected_only && !srif.protected_session) {
-        for (const freq_line& line : request)
-            note(log, log_start(line.text) + " refused: the session has no password (--protected-only)");
-        if (!write_response(srif.response_list.c_str(), "")) return fail_closed(log, srif, "the response list cannot be written");
-        return write_log(log) ? 0 : 1;
-    }
-    std::string list_bytes;
-    if (!read_whole(c.list, DOS_DENYWRITE, kWaitSteps, list_bytes, why))
-        return fail_closed(log, srif, std::string("the list ") + c.list + " cannot be read: " + why);
-    if (list_bytes.empty()) return fail_closed(log, srif, std::string("the list ") + c.list + " is empty");
-
-    answer a;
-    std::string response;
-    std::vector<std::string> made;
-    if (!dos_guard_memory([&] {
-            std::vector<std::string> dirs = listed_dirs(list_lines(list_bytes), c.drives);
-            made_list files_list = make_files_list(c, request, dirs, srif.response_list, log);
-            if (!files_list.path.empty()) made.push_back(files_list.path);
-            a = answer_request(request, dirs, {c.max_files, c.max_bytes}, c.magic ? &files_list : nullptr);
-            log.text += a.log;
-            keep_sent(made, a.files);
-            make_report(c, srif, a, made, log);
-            response = response_text(a.files, made);
-        })) {
-        remove_made(made);
-        return fail_closed(log, srif, "there is no memory for the answer");
-    }
-    if (!write_response(srif.response_list.c_str(), response)) {
-        remove_made(made);
-        return fail_closed(log, srif, "the response list " + srif.response_list + " cannot be written");
-    }
-    return write_log(log) ? 0 : 1;
+    // From here on every failure writes the response list empty.
+    int status = 1;
+    if (!dos_guard_memory([&] { status = answer_srif(c, srif, log); }))
+        return fail_closed(log, srif, "there is no memory for the answer", nullptr);
+    return status;
 }
 
 // --try: the answer that a caller sending the lines `names` would get, on
 // standard output, as a session with a password would get it; nothing is
 // written, and the status is a run's.
 int try_names(const srif_command& c) {
-    run_log log{nullptr, {}};
-    std::string list_bytes, request_bytes;
+    run_log log{nullptr, {}, {}};
+    std::string list_bytes;
     const char* why = nullptr;
-    if (!read_whole(c.list, DOS_DENYWRITE, kWaitSteps, list_bytes, why))
+    int h = open_held(c.list, DOS_DENYWRITE, kWaitSteps, why);
+    if (h == -1 || !read_whole(h, list_bytes, why))
         note(log, std::string("Nothing sent: the list ") + c.list + " cannot be read: " + why);
     else if (list_bytes.empty())
         note(log, std::string("Nothing sent: the list ") + c.list + " is empty");
     if (!log.text.empty()) return write_log(log), 1;
 
+    const answer_limits limits{c.max_files, c.max_bytes};
     answer a;
     std::size_t dirs = 0;
     if (!dos_guard_memory([&] {
-            for (const char* name : c.names) request_bytes.append(name).append("\r\n");
+            freq_request request;
+            request_reader reader;
+            auto take = [&](freq_line&& line) { take_request_line(request, std::move(line), limits); };
+            for (const char* name : c.names) {
+                read_request_block(reader, name, take);
+                end_request(reader, take);
+            }
             std::vector<std::string> listed = listed_dirs(list_lines(list_bytes), c.drives);
             for (const std::string& dir : listed)
                 if (dos_folder* folder = dos_folder_open(dir)) {
                     ++dirs;
                     dos_folder_close(folder);
                 }
-            std::vector<freq_line> request = read_request(request_bytes);
-            made_list files_list = make_files_list(c, request, listed, {}, log);
-            a = answer_request(request, listed, {c.max_files, c.max_bytes}, c.magic ? &files_list : nullptr);
+            made_list files_list = make_files_list(c, request.lines, listed, {}, log);
+            a = answer_request(request, listed, limits, c.magic ? &files_list : nullptr);
         })) {
         note(log, "Nothing sent: there is no memory for the answer");
         return write_log(log), 1;
     }
     note(log, std::string("The list ") + c.list + ": " + std::to_string(dirs) + (dirs == 1 ? " line is a directory" : " lines are directories") +
                   " here" + (dirs ? "" : "; give tolmiran-srif the --drive mappings that tolmiran had"));
+    // Run as the mailer's user, the try leaves out what the mailer could
+    // not read, as a run does, and says so.
     log.text += a.log;
-    // Run as the mailer's user, the try sees what the mailer could not read.
-    for (const std::string& path : a.files) {
-        if (path == kTriedFilesList) continue;
-        int h = dos_open(path.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
-        if (h == -1)
-            note(log, "Cannot be read by this user, so the mailer cannot send it: " + path);
-        else
-            dos_close(h);
-    }
     // The report's text, each line behind "| ", as --report would send it.
     if (c.report && !dos_guard_memory([&] {
             std::string text = report_text(a, {c.max_files, c.max_bytes}, c.address);

@@ -42,7 +42,7 @@ files_text list_of_files(const std::vector<std::string>& dirs, std::int64_t now)
         if (seen.insert(dos_folder_id(folder)).second) {
             while (const char* entry = dos_folder_next(folder)) {
                 dos_served facts;
-                if (!dos_folder_serves(folder, entry, facts)) continue;
+                if (!is_bare_name(entry) || dos_folder_serves(folder, entry, facts) != dos_serving::yes) continue;
                 out.real_file = out.real_file || is_files(entry);
                 if (!holds_blank(joined(dir, entry))) found.push_back({entry, facts});
             }

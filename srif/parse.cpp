@@ -47,11 +47,42 @@ bool read_time(std::string_view word, freq_line& line) {
     return true;
 }
 
-freq_line read_freq_line(std::string_view text) {
+// The bytes of `name` that stand for a byte of the name they fit.
+std::size_t fixed_bytes(std::string_view name) {
+    std::size_t n = 0;
+    for (char c : name) n += c != '*';
+    return n;
+}
+
+bool is_name_char(char c, bool wildcards) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return false;
+    if (c == '*' || c == '?') return wildcards;
+    for (char bad : {'\\', '/', ':', '<', '>', '|', '"'})
+        if (c == bad) return false;
+    return true;
+}
+
+bool is_name(std::string_view name, bool wildcards) {
+    if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ') return false;
+    for (char c : name)
+        if (!is_name_char(c, wildcards)) return false;
+    return true;
+}
+
+}  // namespace
+
+freq_line read_freq_line(std::string_view kept, std::uint64_t length, bool cut) {
     freq_line line;
-    line.text = trimmed(text);
-    std::string_view rest = line.text;
-    line.name = take_word(rest);
+    const std::string_view text = trimmed(kept);
+    line.text.assign(text);
+    line.length = length - (kept.size() - text.size());  // the blanks after it are not the line's
+    std::string_view rest = text;
+    line.name.assign(take_word(rest));
+    if (cut) {
+        line.too_long = true;
+        return line;
+    }
     bool timed = false, password = false;
     for (std::string_view word = take_word(rest); !word.empty(); word = take_word(rest)) {
         if (word[0] == '!' && !password) {
@@ -63,11 +94,12 @@ freq_line read_freq_line(std::string_view text) {
             return line;
         }
     }
-    if (!is_bare_name(line.name)) line.refused = "not a bare file name";
+    if (!is_request_name(line.name))
+        line.refused = "not a bare file name";
+    else
+        line.too_long = fixed_bytes(line.name) > dos_longest_name;
     return line;
 }
-
-}  // namespace
 
 srif_info read_srif(std::string_view text) {
     srif_info info;
@@ -93,22 +125,19 @@ srif_info read_srif(std::string_view text) {
     return info;
 }
 
-bool is_bare_name(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name)
-        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-    return true;
+bool is_bare_name(std::string_view name) { return name.size() <= dos_longest_name && is_name(name, false); }
+
+bool is_request_name(std::string_view name) {
+    if (name.size() > 1 && name.back() == '.') name.remove_suffix(1);  // "NAME.", "*.": without an extension
+    return is_name(name, true);
 }
 
 std::vector<freq_line> read_request(std::string_view bytes) {
-    bytes = bytes.substr(0, bytes.find('\x1A'));
     std::vector<freq_line> lines;
-    std::size_t at = 0;
-    bool ended = true;
-    while (at < bytes.size()) {
-        std::string_view text = next_line(bytes, at, ended);
-        if (!trimmed(text).empty()) lines.push_back(read_freq_line(text));
-    }
+    request_reader reader;
+    auto take = [&](freq_line&& line) { lines.push_back(std::move(line)); };
+    read_request_block(reader, bytes, take);
+    end_request(reader, take);
     return lines;
 }
 

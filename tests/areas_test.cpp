@@ -188,7 +188,7 @@ TEST(Areas, CheckAndHostPathsSeeOnlyTheListedAreas) {
 #else
     const std::string end = "\n";
 #endif
-    EXPECT_EQ(b.list(), expected::list_header + root + host_form("/dosc/SBBS/FILES/SYSOP2/") + end + root +
+    EXPECT_EQ(b.list(), expected::host_list_header + root + host_form("/dosc/SBBS/FILES/SYSOP2/") + end + root +
                             host_form("/dosc/SBBS/FILES/UPLOADS/") + end + root + host_form("/dosd/DOS/") + end);
 }
 

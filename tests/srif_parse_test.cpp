@@ -67,7 +67,7 @@ TEST(SrifParse, RequestLines) {
         std::int64_t time;
         bool refused;
     };
-    const std::vector<row> rows = {
+    std::vector<row> rows = {
         {"FOO.ZIP", "FOO.ZIP", freq_when::any, 0, false},
         {"  foo.zip !secret  ", "foo.zip", freq_when::any, 0, false},
         {"FOO.ZIP +1700000000", "FOO.ZIP", freq_when::newer, 1700000000, false},
@@ -85,13 +85,19 @@ TEST(SrifParse, RequestLines) {
         {"C:PASSWD", "C:PASSWD", freq_when::any, 0, true},
         {"SUB\\IN.SUB", "SUB\\IN.SUB", freq_when::any, 0, true},
         {"A\x01" "B", "A\x01" "B", freq_when::any, 0, true},
-        {"...", "...", freq_when::any, 0, false},
+        {"...", "...", freq_when::any, 0, true},
+        {"NAME.", "NAME.", freq_when::any, 0, false},  // a name without an extension
+        {"*.", "*.", freq_when::any, 0, false},
+        {"A**.*Z**", "A*.*Z*", freq_when::any, 0, false},  // runs of * fit as one does
     };
+    for (const char* bad : {"A<B", "A>B", "A|B", "A\"B", "A\x7F", "NAME ."}) rows.push_back({bad, "", freq_when::any, 0, true});
     for (const row& r : rows) {
         const std::string bytes = r.line + "\r\n";  // the lines are views of it
         std::vector<freq_line> lines = read_request(bytes);
         ASSERT_EQ(lines.size(), 1u) << r.line;
-        EXPECT_EQ(lines[0].name, r.name) << r.line;
+        if (!r.name.empty()) {
+            EXPECT_EQ(lines[0].name, r.name) << r.line;
+        }
         EXPECT_EQ(lines[0].refused != nullptr, r.refused) << r.line;
         if (!r.refused) {
             EXPECT_EQ(lines[0].when, r.when) << r.line;
@@ -107,6 +113,41 @@ TEST(SrifParse, RequestLineEndsAndTheEndOfFile) {
     EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C", "D"}));
     EXPECT_TRUE(read_request("\x1A" "A\r\n").empty());
     EXPECT_EQ(read_request("LAST").size(), 1u);  // a request's last line needs no end
+}
+
+// A request fed in blocks of any size reads as the whole of it does, and
+// keeps no more of a line than a name can be.
+TEST(SrifParse, RequestReadInBlocks) {
+    const std::string bytes = "A\r\nB\rC\n\r\n  D +12\r\n" + std::string(70000, 'X') + " !pw\r\n" + "*" +
+                              std::string(1000, '*') + "Q\r\n" + std::string(dos_longest_name + 1, 'Y') + "\r\nE\x1A" + "F\r\n";
+    const std::vector<freq_line> whole = read_request(bytes);
+    auto names = [](const std::vector<freq_line>& lines) {
+        std::string s;
+        for (const freq_line& l : lines) s += l.name.substr(0, 3) + (l.too_long ? "+" : "") + "|";
+        return s;
+    };
+    EXPECT_EQ(names(whole), "A|B|C|D|XXX+|*Q|YYY+|E|");
+    EXPECT_EQ(whole[4].length, 70004u);
+    EXPECT_LE(whole[4].text.size(), kLongestLine);
+    EXPECT_EQ(whole[5].name, "*Q");
+    for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4096}}) {
+        std::vector<freq_line> got;
+        request_reader reader;
+        auto take = [&](freq_line&& l) { got.push_back(std::move(l)); };
+        for (std::size_t at = 0; at < bytes.size(); at += size) read_request_block(reader, std::string_view(bytes).substr(at, size), take);
+        end_request(reader, take);
+        EXPECT_EQ(names(got), names(whole)) << size;
+        EXPECT_EQ(got[4].length, 70004u);
+    }
+}
+
+// Names as a folder listing returns them: only a bare one may be served
+// by that name, on every host.
+TEST(SrifParse, BareNames) {
+    for (const char* name : {"FOO.ZIP", "a b.txt", "...x", "\xC3\xA9t\xC3\xA9"}) EXPECT_TRUE(is_bare_name(name)) << name;
+    for (const std::string& name : std::vector<std::string>{"", ".", "..", "A.TXT.", "A.TXT ", "..\\..\\secret\\key.txt", "sub/in.txt", "x:y.txt",
+                             "a*b", "a?b", "a<b", "a|b", "a\"b", "a\x1B", std::string(dos_longest_name + 1, 'n')})
+        EXPECT_FALSE(is_bare_name(name)) << name;
 }
 
 TEST(SrifParse, ListLinesEachWithItsEnd) {

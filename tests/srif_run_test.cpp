@@ -5,12 +5,20 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <regex>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
+#include "dos/folder.h"
+#include "dos/stored_path.h"
 #include "run_helpers.h"
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -55,21 +63,44 @@ struct freq_site {
 
     std::string path(const std::string& rel) const { return host_form(root + "/" + rel); }
 
+    // A file of the site's folder, by a name that may be a DOS device's:
+    // on Windows through the system's own form of the path, in which
+    // con.req is a file and not the console.
+#ifdef _WIN32
+    std::string raw(const std::string& rel) const { return "\\\\?\\" + path(rel); }
+    void put(const std::string& rel, const std::string& bytes) const {
+        std::ofstream(utf8_path(raw(rel)), std::ios::binary) << bytes;
+    }
+    std::string get(const std::string& rel) const {
+        std::ifstream in(utf8_path(raw(rel)), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+#else
+    void put(const std::string& rel, const std::string& bytes) const { site.dir.put(rel, bytes); }
+    std::string get(const std::string& rel) const { return site.dir.get(rel); }
+#endif
+
     // tolmiran-srif's mappings, before a case's own options: D: as tolmiran
     // has it, on whose folder the host list's lines lie.
     std::vector<std::string> mapped = {"--drive", "D=" + d};
+    // The names of the request, the SRIF and the response list, which the
+    // mailer chooses, and the program run.
+    std::string req = "x.req", srif = "x.srif", rsp = "x.rsp";
+    run_options opt = [this] {
+        run_options o;
+        o.cwd = root;
+        o.program = SRIF_BIN;
+        return o;
+    }();
 
     // Runs tolmiran-srif on a request of these lines.
     run_result ask(const std::string& request, std::vector<std::string> options = {},
                    const std::string& status = "PROTECTED") const {
         options.insert(options.begin(), mapped.begin(), mapped.end());
-        site.dir.put("x.req", request);
-        site.dir.put("x.srif", "Sysop Someone\r\nAKA 2:5020/2@fidonet\r\nRequestList " + path("x.req") +
-                                   "\r\nResponseList " + path("x.rsp") + "\r\nRemoteStatus " + status + "\r\n");
-        options.insert(options.end(), {"freq.lst", path("x.srif")});
-        run_options opt;
-        opt.cwd = root;
-        opt.program = SRIF_BIN;
+        put(req, request);
+        put(srif, "Sysop Someone\r\nAKA 2:5020/2@fidonet\r\nRequestList " + path(req) +
+                               "\r\nResponseList " + path(rsp) + "\r\nRemoteStatus " + status + "\r\n");
+        options.insert(options.end(), {"freq.lst", path(srif)});
         return run_tool(options, opt);
     }
 
@@ -92,11 +123,18 @@ struct freq_case {
 void expect_answer(const freq_site& s, const freq_case& c) {
     run_result r = s.ask(c.request, c.options, c.status);
     EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out << r.err;
-    EXPECT_EQ(s.site.dir.get("x.rsp"), s.response_of(c.files)) << c.what << "\n" << r.out;
+    EXPECT_EQ(s.get(s.rsp), s.response_of(c.files)) << c.what << "\n" << r.out;
     EXPECT_NE(r.out.find(c.log), std::string::npos) << c.what << "\n" << r.out;
 }
 
 const std::string kA = "d/FILES/A/", kB = "d/FILES/B/";
+
+// A list as tolmiran --host-paths writes it, of these folders.
+std::string expected_host_list(const std::vector<std::string>& dirs) {
+    std::string list = "; a header\n" + std::string(dos_host_list_mark) + "\n\n";
+    for (const std::string& d : dirs) list += host_form(d) + kLineEnd;
+    return list;
+}
 
 TEST(SrifRun, AnswersFromTheListedFoldersAlone) {
     freq_site s;
@@ -125,12 +163,12 @@ TEST(SrifRun, AnswersFromTheListedFoldersAlone) {
         {"a wildcard holds no more than may go: the first in byte order", "*.*\r\n", {"--max-files", "1"}, "PROTECTED",
          {kA + "FOO.ZIP"}, "\"*.*\": sent " + s.path(kA + "FOO.ZIP") + "; more over the limits"},
         {"no more lines are answered than files may go", "NONE\r\n*\r\n../X\r\nBAR.TXT\r\n", {"--max-files", "2"},
-         "PROTECTED", {kA + "FOO.ZIP", kA + "NODOT"}, "2 more request lines not answered: over the limits (--max-files)"},
+         "PROTECTED", {kA + "FOO.ZIP", kA + "NODOT"}, "1 more request lines not answered: over the limits (--max-files)"},
         {"--max-bytes cuts the answer where the next file would pass it", "BAR.TXT\r\nBIG.BIN\r\nNODOT\r\n",
          {"--max-bytes=2999"}, "PROTECTED", {kB + "BAR.TXT"}, "\"NODOT\": sent none; 1 over the limits"},
         {"an unprotected session is answered", "BAR.TXT\r\n", {}, "UNPROTECTED", {kB + "BAR.TXT"}, "sent"},
         {"and refused with --protected-only", "BAR.TXT\r\n", {"--protected-only"}, "UNPROTECTED", {},
-         "\"BAR.TXT\": refused: the session has no password"},
+         "Nothing sent: the session has no password (--protected-only); 1 request line refused"},
         {"a protected session with --protected-only", "BAR.TXT\r\n", {"--protected-only"}, "PROTECTED",
          {kB + "BAR.TXT"}, "sent"},
         {"a file asked for twice goes once", "FOO.ZIP\r\nfoo.*\r\n", {}, "PROTECTED", {kA + "FOO.ZIP", kB + "foo.zip"},
@@ -281,10 +319,197 @@ TEST(SrifRun, TheLogFileIsAppended) {
     s.site.dir.put("srif.log", "before" + kLineEnd);
     s.ask("FOO.ZIP\r\n", {"--log", s.path("srif.log")});
     s.ask(std::string("NONE\r\n../X\r\nN\x1B[2J\x00\r\n", 20), {"--log=" + s.path("srif.log")});
-    EXPECT_EQ(s.site.dir.get("srif.log"), "before" + kLineEnd + "\"FOO.ZIP\": sent " + s.path(kA + "FOO.ZIP") + kLineEnd +
-                                              "\"NONE\": not found" + kLineEnd +
-                                              "\"../X\": refused: not a bare file name" + kLineEnd +
-                                              "\"N\\x1B[2J\\x00\": refused: not a bare file name" + kLineEnd);
+    const std::string start = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} 2:5020/2@fidonet PROTECTED ";
+    const std::string log = s.site.dir.get("srif.log");
+    EXPECT_TRUE(std::regex_match(log, std::regex("before" + kLineEnd + start + "\"FOO\\.ZIP\": sent .*FOO\\.ZIP" + kLineEnd +
+                                                 start + "Request of 1 line: 1 file sent, 8 bytes" + kLineEnd +
+                                                 start + "\"NONE\": not found" + kLineEnd +
+                                                 start + "\"\\.\\./X\": refused: not a bare file name" + kLineEnd +
+                                                 start + "\"N\\\\x1B\\[2J\\\\x00\": refused: not a bare file name" + kLineEnd +
+                                                 start + "Request of 3 lines: 0 files sent, 0 bytes" + kLineEnd)))
+        << log;
+}
+
+// The names that DOS gives its devices are plain files here: the mailer
+// keeps the name that the caller gave the request.
+TEST(SrifRun, DeviceNamesAreFiles) {
+    freq_site s;
+    s.write_list(true);
+    for (const char* name : {"NUL", "con", "aux", "PRN", "COM1", "lpt1"}) {
+        s.req = std::string(name) + ".REQ";
+        s.srif = std::string(name) + ".srf";
+        s.rsp = std::string(name) + ".rsp";
+        expect_answer(s, {name, "FOO.ZIP\r\n", {"--log", s.path(std::string(name) + ".log")}, "PROTECTED",
+                          {kA + "FOO.ZIP"}, "\"FOO.ZIP\": sent"});
+        EXPECT_NE(s.get(std::string(name) + ".log").find("\"FOO.ZIP\": sent"), std::string::npos) << name;
+#ifdef _WIN32
+        // Which the folder's removal, by the names as they stand, could not take.
+        for (const char* end : {".REQ", ".srf", ".rsp", ".log"}) fs::remove(utf8_path(s.raw(name + std::string(end))));
+#endif
+    }
+}
+
+#ifndef _WIN32
+// A request or SRIF that is no file on a disk (a FIFO that nobody writes,
+// a device) is refused at once: its read could wait for ever.
+TEST(SrifRun, ARequestThatIsNoFileIsRefused) {
+    freq_site s;
+    s.write_list(true);
+    s.site.dir.put("x.rsp", "+/etc/passwd\n");
+    s.req = "fifo.req";
+    ASSERT_EQ(mkfifo((s.root + "/fifo.req").c_str(), 0600), 0);
+    s.site.dir.put("x.srif", "RequestList " + s.path("fifo.req") + "\r\nResponseList " + s.path("x.rsp") + "\r\n");
+    run_result r = run_tool({"--drive", "D=" + s.d, "freq.lst", s.path("x.srif")}, s.opt);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(s.site.dir.get("x.rsp"), "");
+    EXPECT_NE(r.out.find("Nothing sent: the request " + s.path("fifo.req") + " cannot be read: it is not a file"),
+              std::string::npos) << r.out;
+    s.site.dir.put("x.srif", "RequestList /dev/zero\r\nResponseList " + s.path("x.rsp") + "\r\n");
+    r = run_tool({"--drive", "D=" + s.d, "freq.lst", s.path("x.srif")}, s.opt);
+    EXPECT_NE(r.out.find("cannot be read: it is not a file"), std::string::npos) << r.out;
+}
+#endif
+
+// What a caller sends costs no more than the answer: a line longer than
+// any name is not matched, runs of "*" fit as one, lines beyond the answer
+// are counted, and the log says each of it in few lines.
+TEST(SrifRun, TheCostAndTheLogAreBoundedByTheAnswer) {
+    freq_site s;
+    s.write_list(true);
+    const std::vector<freq_case> cases = {
+        {"65535 * then Q: one * then Q", std::string(65535, '*') + "Q\r\n*Z*\r\n", {}, "PROTECTED", {kA + "FOO.ZIP", kB + "foo.zip"},
+         "\"*Q...\" (65536 bytes): not found"},
+        {"a name longer than any can be is not looked for", std::string(dos_longest_name + 1, 'A') + "\r\n", {}, "PROTECTED", {},
+         "(" + std::to_string(dos_longest_name + 1) + " bytes): not found"},
+        {"a line of 1 MB", std::string(1 << 20, 'A') + "\r\nBAR.TXT\r\n", {}, "PROTECTED", {kB + "BAR.TXT"},
+         "(1048576 bytes): not found"},
+    };
+    for (const freq_case& c : cases) expect_answer(s, c);
+    // 200,000 lines, of which the first 100 are answered and a few refused
+    // ones named: the rest are summed up.
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "FOO.ZIP\r\n../X\r\n";
+    run_result r = s.ask(many);
+    EXPECT_EQ(s.site.dir.get("x.rsp"), s.response_of({kA + "FOO.ZIP"}));
+    EXPECT_NE(r.out.find("99990 more request lines refused"), std::string::npos) << r.out.substr(0, 4000);
+    EXPECT_NE(r.out.find("99900 more request lines not answered"), std::string::npos);
+    EXPECT_NE(r.out.find("Request of 200000 lines: 1 file sent, 8 bytes"), std::string::npos);
+    EXPECT_LT(r.out.size(), 30000u);
+    // --protected-only: one line for the whole request.
+    r = s.ask(many, {"--protected-only"}, "UNPROTECTED");
+    EXPECT_NE(r.out.find("Nothing sent: the session has no password (--protected-only); 200000 request lines refused"),
+              std::string::npos) << r.out.substr(0, 4000);
+    EXPECT_LT(r.out.size(), 200u);
+}
+
+// Names the DOS way, and which folder an exact name comes from.
+TEST(SrifRun, NamesWithoutAnExtensionAndTheFirstFolderThatMayServe) {
+    freq_site s;
+    s.write_list(true);
+    s.site.dir.put("d/FILES/B/NODOT", "B's");
+    s.site.dir.put("d/FILES/SP ACE/BAR.TXT", "blank");
+    const std::vector<freq_case> cases = {
+        {"NAME. is NAME without an extension", "nodot.\r\n", {}, "PROTECTED", {kA + "NODOT"}, "\"nodot.\": sent"},
+        {"and not NAME.EXT", "FOO.\r\n", {}, "PROTECTED", {}, "\"FOO.\": not found"},
+        {"*. is every name without an extension", "*.\r\n", {}, "PROTECTED", {kA + "NODOT", kB + "NODOT"}, "sent"},
+        {"N*. too", "N*.\r\nREAD.\r\n", {}, "PROTECTED", {kA + "NODOT", kB + "NODOT"}, "\"READ.\": not found"},
+    };
+    for (const freq_case& c : cases) expect_answer(s, c);
+    // A folder of a blank listed before one that may serve the name.
+    s.site.dir.put("freq.lst", expected_host_list({s.d + "/FILES/SP ACE/", s.d + "/FILES/B/"}));
+    expect_answer(s, {"the first folder that may serve it", "BAR.TXT\r\n", {}, "PROTECTED", {kB + "BAR.TXT"},
+                      "left out: \"" + s.path("d/FILES/SP ACE/BAR.TXT") + "\" (a path with a blank"});
+}
+
+#ifndef _WIN32
+// What the run may not open is said at once, for what it is: a file it
+// cannot read is not sent (the mailer, which runs as it does, could not
+// open it either) and takes no place in the answer.
+TEST(SrifRun, WhatTheRunMayNotReadIsSaidSo) {
+    freq_site s;
+    s.write_list(true);
+    s.opt.unprivileged = true;
+    if (run_tool({"--version"}, s.opt).status != 0) GTEST_SKIP() << "nobody may not run the program here";
+    for (const auto& e : fs::recursive_directory_iterator(s.root)) fs::permissions(e.path(), fs::perms::all);
+    fs::permissions(s.root, fs::perms::all);
+    s.site.dir.put("d/FILES/A/AAA.ZIP", "root's alone");
+    fs::permissions(s.root + "/d/FILES/A/AAA.ZIP", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string locked = "left out: \"" + s.path(kA + "AAA.ZIP") + "\" (cannot be read)";
+    expect_answer(s, {"a wildcard", "*.ZIP\r\n", {"--max-files", "1"}, "PROTECTED", {kA + "FOO.ZIP"}, locked});
+    expect_answer(s, {"an exact name", "AAA.ZIP\r\n", {}, "PROTECTED", {}, "\"AAA.ZIP\": sent none; " + locked});
+    s.site.dir.put("srif.log", "");
+    fs::permissions(s.root + "/srif.log", fs::perms::owner_read | fs::perms::owner_write);
+    run_result r = s.ask("FOO.ZIP\r\n", {"--log", "srif.log"});
+    EXPECT_NE(r.out.find("Error opening the log srif.log: permission denied"), std::string::npos) << r.out;
+    fs::permissions(s.root + "/freq.lst", fs::perms::owner_read | fs::perms::owner_write);
+    r = s.ask("FOO.ZIP\r\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(s.site.dir.get("x.rsp"), "");
+    EXPECT_NE(r.out.find("Nothing sent: the list freq.lst cannot be read: permission denied"), std::string::npos) << r.out;
+}
+
+// Names that the folder listing returns and that no request could name:
+// never served, by a wildcard either.
+TEST(SrifRun, OnlyBareNamesOfTheFolderAreServed) {
+    freq_site s;
+    s.write_list(true);
+    for (const char* name : {"TRAIL.", "BLANK ", "x:y.txt", "back\\slash.txt", "a<b", "q?.txt", "star*", "quo\"te"})
+        s.site.dir.put(kA + name, "odd");
+    expect_answer(s, {"*", "*\r\nTRAIL.\r\n", {}, "PROTECTED",
+                      {kA + "FOO.ZIP", kA + "NODOT", kA + "Read.Me", kB + "BAR.TXT", kB + "BIG.BIN", kB + "foo.zip"},
+                      "\"TRAIL.\": not found"});
+}
+#endif
+
+// A list line holding a NUL names no folder; a marked host list's lines
+// are taken as they stand, whatever --drive says, and climb nowhere.
+TEST(SrifRun, ListLinesAsTheyStandAndNoFurther) {
+    freq_site s;
+    s.site.dir.put("d/ROOT.TXT", "the drive's root");
+    s.site.dir.put("freq.lst", std::string("; header\r\n\r\nD:\\FILES\\A\0\\..\\..\\\r\n", 29));
+    expect_answer(s, {"a DOS line holding a NUL", "ROOT.TXT\r\n", {}, "PROTECTED", {}, "\"ROOT.TXT\": not found"});
+    s.site.dir.put("freq.lst", expected_host_list({s.d + "/FILES/A" + std::string(1, '\0') + "/../../"}));
+    expect_answer(s, {"a host line holding a NUL", "ROOT.TXT\r\n", {}, "PROTECTED", {}, "\"ROOT.TXT\": not found"});
+    s.site.dir.put("freq.lst", expected_host_list({s.d + "/FILES/A/../../"}));
+    expect_answer(s, {"a host line that climbs", "ROOT.TXT\r\n", {}, "PROTECTED", {}, "\"ROOT.TXT\": not found"});
+    s.site.dir.put("freq.lst", expected_host_list({s.d + "/FILES/A/"}));
+    s.mapped = {};
+    expect_answer(s, {"a marked host list needs no --drive", "FOO.ZIP\r\n", {}, "PROTECTED", {kA + "FOO.ZIP"}, "sent"});
+    // On Windows a host line X:\... looks like a DOS line: the mark keeps
+    // --drive from mapping it a second time.
+    const std::string a = host_form(s.d);
+    const char letter = a.size() > 1 && a[1] == ':' ? a[0] : 'D';
+    s.mapped = {"--drive", std::string(1, letter) + "=" + host_form(s.d)};
+    expect_answer(s, {"and is not mapped again", "FOO.ZIP\r\n", {}, "PROTECTED", {kA + "FOO.ZIP"}, "sent"});
+}
+
+// Memory that runs out anywhere once the SRIF is read leaves the response
+// list empty, never stale, and the log says why.
+TEST(SrifRun, RunningOutOfMemorySendsNothingAndSaysWhy) {
+    freq_site s;
+    s.write_list(true);
+    s.opt.program = SRIF_FAULTY;
+    const std::string answer = s.response_of({kA + "FOO.ZIP", kB + "BAR.TXT", kB + "foo.zip"});
+    const std::string stale = "+/etc/passwd" + kLineEnd;
+    bool whole = false;
+    int k = 0;
+    for (; !whole && k < 5000; ++k) {
+        s.opt.env = {"TOLMIRAN_FAULT=new:" + std::to_string(k)};
+        s.site.dir.put("x.rsp", stale);
+        const run_result r = s.ask("FOO.ZIP\r\nBAR.TXT\r\n*.ZIP\r\n");
+        const std::string rsp = s.site.dir.get("x.rsp");
+        if (r.status == 0) {
+            EXPECT_EQ(rsp, answer) << k << "\n" << r.out;
+            whole = r.out.find("memory") == std::string::npos;
+        } else if (rsp == stale) {  // ended before the SRIF was read
+            EXPECT_EQ(r.out.find("\"FOO.ZIP\""), std::string::npos) << k << "\n" << r.out;
+        } else {
+            EXPECT_EQ(rsp, "") << k << "\n" << r.out;
+            EXPECT_TRUE(r.out.find("Nothing sent: ") != std::string::npos || r.out.find("were lost") != std::string::npos)
+                << k << "\n" << r.out;
+        }
+    }
+    EXPECT_TRUE(whole) << k;
 }
 
 // Every file under `root` with its bytes: what a run that writes nothing
@@ -317,7 +542,10 @@ TEST(SrifRun, TryShowsWhatARunWouldSendAndWritesNothing) {
     run_result t = run_tool(args, opt);
     EXPECT_EQ(t.status, 0) << t.out;
     EXPECT_EQ(tree_of(s.root), before) << "a try wrote something";
-    EXPECT_EQ(t.out, "The list freq.lst: 4 lines are directories here" + kLineEnd + run.out + "Would send 2 files, 11 bytes" +
+    // The run's lines, without their start (the time, the caller) and the request's sum.
+    const std::string run_lines = std::regex_replace(
+        std::regex_replace(run.out, std::regex("[^\n]*Request of [^\n]*\n"), ""), std::regex("[0-9: -]+2:5020/2@fidonet PROTECTED "), "");
+    EXPECT_EQ(t.out, "The list freq.lst: 4 lines are directories here" + kLineEnd + run_lines + "Would send 2 files, 11 bytes" +
                          " (tried: nothing was written)" + kLineEnd);
 
     // With a run's statuses and words: no list, and a list of no directory here.
@@ -326,8 +554,8 @@ TEST(SrifRun, TryShowsWhatARunWouldSendAndWritesNothing) {
     EXPECT_EQ(t.status, 1);
     EXPECT_EQ(t.out, "Nothing sent: the list none.lst cannot be read: it is missing" + kLineEnd);
 #ifndef _WIN32
-    // On Linux a host path counts only on a mapped drive (Windows' are the
-    // system's own).
+    // On Linux a DOS list's drive counts only where --drive maps it.
+    s.write_list(false);
     args.back() = "freq.lst";
     t = run_tool(args, opt);
     EXPECT_EQ(t.status, 0);
@@ -339,8 +567,7 @@ TEST(SrifRun, TryShowsWhatARunWouldSendAndWritesNothing) {
     if (geteuid() != 0) {
         fs::permissions(utf8_path(s.d + "/FILES/A/FOO.ZIP"), fs::perms::none);
         t = run_tool({"--drive", "D=" + s.d, "--try", "FOO.ZIP", "freq.lst"}, opt);
-        EXPECT_NE(t.out.find("Cannot be read by this user, so the mailer cannot send it: " + s.path(kA + "FOO.ZIP")),
-                  std::string::npos) << t.out;
+        EXPECT_NE(t.out.find("left out: \"" + s.path(kA + "FOO.ZIP") + "\" (cannot be read)"), std::string::npos) << t.out;
     }
 #endif
 }

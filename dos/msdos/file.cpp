@@ -298,7 +298,9 @@ dos_err dos_host_error() {
     }
 }
 
-const char* dos_host_name(const char* path, std::string&) { return path; }
+bool dos_host_error_is_permission() { return false; }
+
+const char* dos_host_name(const char* path, bool, std::string&) { return path; }
 
 int dos_host_open(const char* name, const dos_host_access& access) {
     unsigned mode = static_cast<unsigned>(access.share) | (access.read && access.write ? 2 : access.write ? 1 : 0);

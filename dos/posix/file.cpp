@@ -381,10 +381,12 @@ dos_err dos_host_error() {
     }
 }
 
-const char* dos_host_name(const char* path, std::string& room) {
+bool dos_host_error_is_permission() { return errno == EACCES || errno == EPERM || errno == EROFS; }
+
+const char* dos_host_name(const char* path, bool devices, std::string& room) {
     try {
-        room = host_device(path);
-        if (room.empty()) room = host_path(path);
+        if (devices) room = host_device(path);
+        if (!devices || room.empty()) room = host_path(path);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -395,8 +397,10 @@ int dos_host_open(const char* name, const dos_host_access& access) {
     int flags = O_CLOEXEC | O_NOCTTY;
     flags |= access.read && access.write ? O_RDWR : access.write ? O_WRONLY : O_RDONLY;
     if (access.append) flags |= O_APPEND;
+    if (access.no_wait) flags |= O_NONBLOCK;
     bool created;
     int fd = open_or_create(name, flags, access.create, created);
+    if (fd >= 0 && access.no_wait) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (fd >= 0 && created) keep_writable(fd);
     return fd;
 }

@@ -34,7 +34,10 @@ dos_folder* dos_folder_open(const std::string& host_dir) {
         return nullptr;
     }
     dos_folder* folder = new (std::nothrow) dos_folder{dir, {st.st_dev, st.st_ino}};
-    if (!folder) closedir(dir);
+    if (!folder) {
+        closedir(dir);
+        throw std::bad_alloc();
+    }
     return folder;
 }
 
@@ -76,14 +79,23 @@ bool serves_link(int fd, const char* name, struct stat& st) {
 
 }  // namespace
 
-bool dos_folder_serves(const dos_folder* folder, const char* name, dos_served& facts) {
+dos_serving dos_folder_serves(const dos_folder* folder, const char* name, dos_served& facts) {
     struct stat st;
     int fd = dirfd(folder->dir);
-    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (S_ISLNK(st.st_mode) && !serves_link(fd, name, st)) return false;
-    if (!S_ISREG(st.st_mode)) return false;
-    facts = {static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec)};
-    return true;
+    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return dos_serving::no;
+    if (S_ISLNK(st.st_mode) && !serves_link(fd, name, st)) return dos_serving::no;
+    if (!S_ISREG(st.st_mode)) return dos_serving::no;
+    // Opened as the mailer will open it, without waiting on what may have
+    // taken its place meanwhile (a FIFO): it must still be that file.
+    int file = openat(fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) return errno == EACCES || errno == EPERM ? dos_serving::unreadable : dos_serving::no;
+    struct stat opened;
+    bool same = fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == st.st_dev &&
+                opened.st_ino == st.st_ino;
+    ::close(file);
+    if (!same) return dos_serving::no;
+    facts = {static_cast<std::uint64_t>(opened.st_size), static_cast<std::int64_t>(opened.st_mtim.tv_sec)};
+    return dos_serving::yes;
 }
 
 void dos_folder_close(dos_folder* folder) {

@@ -123,7 +123,18 @@ dos_err dos_host_error() {
     }
 }
 
-const char* dos_host_name(const char* path, std::string&) { return path; }
+bool dos_host_error_is_permission() {
+    return GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_NETWORK_ACCESS_DENIED;
+}
+
+const char* dos_host_name(const char* path, bool devices, std::string& room) {
+    if (devices) return path;
+    try {
+        return file_name_form(path, room) ? room.c_str() : path;  // else the open tells what is wrong
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 int dos_host_open(const char* name, const dos_host_access& access) {
     DWORD want = (access.read ? GENERIC_READ : 0) | (access.write ? GENERIC_WRITE : 0);

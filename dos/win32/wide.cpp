@@ -96,6 +96,27 @@ bool host_path(const char* path, std::wstring& out) {
     return true;
 }
 
+bool file_name_form(const char* path, std::string& out) {
+    std::wstring wide;
+    if (!to_utf16(path, wide) || starts_with(wide, L"\\\\?\\") || starts_with(wide, L"\\\\.\\")) return false;
+    const std::size_t cut = wide.find_last_of(L"\\/");
+    const std::wstring name = cut == std::wstring::npos ? wide : wide.substr(cut + 1);
+    std::wstring dir = cut == std::wstring::npos ? L"." : wide.substr(0, cut + 1);
+    if (name.empty() || name == L"." || name == L"..") return false;
+    if (cut == std::wstring::npos && wide.size() >= 2 && wide[1] == L':') return false;  // "C:NAME", from C:'s own folder
+    DWORD need = GetFullPathNameW(dir.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return false;
+    std::wstring full(need, L'\0');
+    DWORD got = GetFullPathNameW(dir.c_str(), need, full.data(), nullptr);
+    if (got == 0 || got >= need) return false;
+    full.resize(got);
+    if (full.empty() || full.back() != L'\\') full += L'\\';
+    if (starts_with(full, L"\\\\?\\") || starts_with(full, L"\\\\.\\")) return false;
+    full = starts_with(full, L"\\\\") ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+    out = to_utf8(full + name);
+    return true;
+}
+
 std::wstring without_long_prefix(const std::wstring& host) {
     if (starts_with(host, L"\\\\?\\UNC\\")) return L"\\" + host.substr(7);
     if (starts_with(host, L"\\\\?\\")) return host.substr(4);

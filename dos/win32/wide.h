@@ -38,6 +38,14 @@ std::string to_utf8(std::wstring_view utf16);
 // is no memory for it.
 bool host_path(const char* path, std::wstring& out);
 
+// The system's "\\?\" form of `path`'s full path, in UTF-8, into `out`:
+// in it no name is read as a device, so that con.req is a file of that
+// name. Only the folder's part is resolved; the last name is kept as it
+// is. False where there is none to make (a path in that form already, one
+// ending in a separator, "." or "..", or not a text that to_utf16 takes).
+// May throw std::bad_alloc.
+bool file_name_form(const char* path, std::string& out);
+
 // `host` without the "\\?\" (or "\\?\UNC\") that host_path puts before a
 // long path: the same path as Windows writes it elsewhere. May throw
 // std::bad_alloc.

@@ -215,7 +215,10 @@ if [[ ! ( -z "$protected" && " ${srif_opts[*]} " == *" --protected-only "* ) ]];
   IFS='|' read -ra names <<<"$request"
   tried_all=$("$srif" "${srif_opts[@]}" --try "${names[@]}" "$work/freq.lst") || true
   tried=$(grep -v -e '^The list ' -e '^Would send ' -e '^The report ' -e '^| ' <<<"$tried_all") || true
-  logged=$(grep -v '^Report to ' "$work/srif.log" | sed 's|sent [^ ]*/FILES[0-9A-F]\{3\}\.TXT (|sent FILESnnn.TXT (|')
+  # The log's lines, without their start (the time, the caller, the
+  # session's kind) and the request's sum, which a try has not.
+  logged=$(sed -E 's/^[0-9-]+ [0-9:]+ [^ ]+ (UN)?PROTECTED //' "$work/srif.log" | grep -v -e '^Report to ' -e '^Request of ' |
+           sed 's|sent [^ ]*/FILES[0-9A-F]\{3\}\.TXT (|sent FILESnnn.TXT (|')
   [ "$tried" = "$logged" ] || fail "--try said: [$tried]"
 fi
 # The report, read by a reader of packets of its own: one message, from
