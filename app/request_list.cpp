@@ -115,21 +115,25 @@ sort_key key_at(const dos_huge& table, std::uint16_t slot, std::size_t depth) {
     const std::size_t n = std::min(kKeyBytes, kPathBytes - depth);
     char copy[kKeyBytes];
     const char* p = dos_huge_view(table, path_offset(slot) + static_cast<std::uint32_t>(depth), n, copy);
-    if constexpr (kKeyBytes == 8 && std::endian::native == std::endian::little) {
-        if (n == 8) {
-            // All eight bytes at once: a byte of 'a' to 'z' (below 128) has
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n == kKeyBytes) {
+            // All its bytes at once: a byte of 'a' to 'z' (below 128) has
             // its high bit set by adding 0x1F to its low seven bits and
             // not by adding 0x05, and loses 0x20; the bytes from the first
             // 0 on are made 0; the first byte goes to the top.
-            constexpr std::uint64_t ones = 0x0101010101010101u, highs = ones * 0x80, lows = ones * 0x7F;
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            const std::uint64_t x = w & lows;
-            const std::uint64_t lower = (x + ones * 0x1F) & ~(x + ones * 0x05) & ~w & highs;
+            constexpr sort_key ones = static_cast<sort_key>(~sort_key{0}) / 0xFF, highs = ones * 0x80,
+                               lows = ones * 0x7F;
+            sort_key w;
+            std::memcpy(&w, p, kKeyBytes);
+            const sort_key x = w & lows;
+            const sort_key lower = (x + ones * 0x1F) & ~(x + ones * 0x05) & ~w & highs;
             w -= lower >> 2;
-            const std::uint64_t zero = (w - ones) & ~w & highs;
+            const sort_key zero = (w - ones) & ~w & highs;
             if (zero) w &= ((zero & (~zero + 1)) >> 7) - 1;
-            return __builtin_bswap64(w);
+            if constexpr (kKeyBytes == 8)
+                return __builtin_bswap64(w);
+            else
+                return __builtin_bswap32(w);
         }
     }
     sort_key key = 0;
