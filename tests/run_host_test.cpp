@@ -495,6 +495,21 @@ TEST(Run, StoredPathsThroughTheSameFoldersFindEachTwinAsAPathArgumentDoes) {
 }
 #endif
 
+#ifndef _WIN32
+// A path is looked up as it would be alone, whatever the path before it
+// in path order: one that goes on past the other's last part "." has no
+// "." part (Local/Pub, not Local/./Pub).
+TEST(Run, APathPastAnotherThatEndsInADotIsLookedUpAsAlone) {
+    host_tree t;
+    write_cnf(t.dir / "bbs/ctrl/FILE.CNF", {"LOCAL\\.\\", "LOCAL\\.\\NOPE\\", "LOCAL\\.\\PUB\\X\\"});
+    run_result r = t.run({"--check", "ctrl", "list.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, crlf(expected::reading + "Missing: LOCAL\\.\\NOPE\\ (looked for Local" + kSep + "NOPE" + kSep +
+                          ")\nMissing: LOCAL\\.\\PUB\\X\\ (looked for Local" + kSep + "Pub" + kSep + "X" + kSep +
+                          ")\nMissing directories: 2 of 3\n"));
+}
+#endif
+
 // Under --host-paths the list holds only paths on this machine: those
 // without a drive, on a drive without a mapping (Linux), network paths
 // (Linux) and Windows' own forms are left out, each with a line that says

@@ -186,13 +186,19 @@ std::size_t alike(std::string_view a, std::string_view b) {
 
 // How many parts the path begins with as the last path held did: those
 // that end, the separator after them too, within the bytes that both
-// paths begin with.
+// paths begin with. Not a last part ".", which a part after it would have
+// left out (parts_of).
 std::size_t parts_as_last(const held_lookups* held, std::string_view dos_path) {
     if (!held) return 0;
     const std::size_t agreed = alike(held->dos_path, dos_path);
     auto past = std::partition_point(held->steps.begin(), held->steps.end(),
                                      [agreed](const held_lookups::step& s) { return s.end < agreed; });
-    return static_cast<std::size_t>(past - held->steps.begin());
+    std::size_t same = static_cast<std::size_t>(past - held->steps.begin());
+    if (same) {
+        const held_lookups::step& last = held->steps[same - 1];
+        if (held->dos_path.compare(last.begin, last.end - last.begin, ".") == 0) --same;
+    }
+    return same;
 }
 
 // Each part in turn, once: it takes, of its spellings on disk (the exact
