@@ -363,36 +363,41 @@ made_list make_files_list(const srif_command& c, const std::vector<freq_line>& r
 }
 
 // With --report, the report to the caller: made beside the response list
-// and added to the answer, to be sent and then deleted. None where the
-// SRIF names no address of the caller.
+// and added to the answer, to be sent and then deleted; `said` is the log's
+// line of it, which follows the answer's. None where the SRIF names no
+// address of the caller.
 void make_report(const srif_command& c, const srif_info& srif, answer& a, std::vector<std::string>& made,
-                 run_log& log) {
+                 std::string& said) {
     if (!c.report) return;
     report_envelope e{};
     if (!read_address(srif.aka, e.to)) {
-        note(log, "No report: the SRIF names no address of the caller (AKA)");
+        said = "No report: the SRIF names no address of the caller (AKA)";
         return;
     }
     if (!read_address(srif.our_aka, e.from)) e.from = c.address;
     e.to_name = shown_text(srif.sysop.empty() ? "Sysop\n" : srif.sysop + "\n", "");
     e.now = std::time(nullptr);
     const std::string body = shown_text(report_text(a, {c.max_files, c.max_bytes}, e.from), "\n");
+    std::size_t size = 0;
     std::string path = write_beside(srif.response_list, packet_name, static_cast<unsigned>(e.now), kReportTries,
                                     [&](unsigned n) {
                                         e.serial = n;
-                                        return report_packet(e, body);
+                                        std::string packet = report_packet(e, body);
+                                        size = packet.size();
+                                        return packet;
                                     });
     if (path.empty()) {
-        note(log, "Error: the report cannot be made beside the response list " + srif.response_list);
+        said = "Error: the report cannot be made beside the response list " + srif.response_list;
         return;
     }
     if (holds_blank(path)) {  // the mailer's list would name another file
         remove_made({path});
-        note(log, "No report: its path " + path + " holds a blank or control byte");
+        said = "No report: its path " + path + " holds a blank or control byte";
         return;
     }
-    note(log, "Report to " + address_text(e.to) + ": " + path);
+    said = "Report to " + address_text(e.to) + ": " + path;
     a.files.push_back(path);
+    a.bytes += size;
     made.push_back(path);
 }
 
@@ -446,14 +451,14 @@ int answer_srif(const srif_command& c, const srif_info& srif, run_log& log) {
 
     std::vector<std::string> made;
     answer a;
-    std::string response;
+    std::string response, report;
     if (!dos_guard_memory([&] {
             std::vector<std::string> dirs = listed_dirs(list_lines(list_bytes), c.drives);
             made_list files_list = make_files_list(c, request.lines, dirs, srif.response_list, log);
             if (!files_list.path.empty()) made.push_back(files_list.path);
             a = answer_request(request, dirs, limits, c.magic ? &files_list : nullptr);
             keep_sent(made, a.files);
-            make_report(c, srif, a, made, log);
+            make_report(c, srif, a, made, report);
             response = response_text(a.files, made);
         })) {
         remove_made(made);
@@ -464,6 +469,7 @@ int answer_srif(const srif_command& c, const srif_info& srif, run_log& log) {
         return fail_closed(log, srif, "the response list " + srif.response_list + " cannot be written", nullptr);
     }
     if (!a.log.empty()) note(log, a.log.substr(0, a.log.size() - 1));
+    if (!report.empty()) note(log, report);
     note(log, summary(request, a));
     return write_log(log) ? 0 : 1;
 }
