@@ -40,7 +40,7 @@ std::string outcome_text(const line_outcome& o, const char* cut_by, const answer
                                                                        : count_of(limits.max_files, "file", "files")) +
                 " for one request";
     }
-    if (o.blank) text += "; " + count_of(o.blank, "file", "files") + " of a name that cannot be sent";
+    if (o.blank) text += "; " + count_of(o.blank, "file", "files") + " that cannot be sent from here";
     return text;
 }
 
