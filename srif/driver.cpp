@@ -12,6 +12,7 @@
 #include "dos/guard.h"
 #include "dos/stream.h"
 #include "srif/answer.h"
+#include "srif/budget.h"
 #include "srif/made.h"
 #include "srif/magic.h"
 #include "srif/parse.h"
@@ -25,6 +26,7 @@ const char* const kTriedFilesList = "FILESnnn.TXT";
 const char* const usage =
     "usage: tolmiran-srif [--drive X=DIR]... [--max-files N] [--max-bytes N]\n"
     "                     [--protected-only] [--no-magic] [--log FILE]\n"
+    "                     [--state FILE [--window SECONDS]]\n"
     "                     [--report --address ZONE:NET/NODE[.POINT]] LIST SRIF\n"
     "       tolmiran-srif [--drive X=DIR]... [--max-files N] [--max-bytes N]\n"
     "                     [--no-magic] [--report --address A] --try NAME... LIST\n\n"
@@ -37,6 +39,9 @@ const char* const usage =
     "  --max-bytes N     send at most N bytes for one request (104857600)\n"
     "  --protected-only  send nothing in a session without a password\n"
     "  --log FILE        append the log to FILE as well as standard output\n"
+    "  --state FILE      hold the limits for each caller across its requests, with\n"
+    "                    the sums kept in FILE\n"
+    "  --window SECONDS  how long a caller's sums last (600: one session's worth)\n"
     "  --no-magic        answer no request for FILES with the list of files\n"
     "  --report          send the caller a netmail of what became of each line\n"
     "  --address A       our address, for --report (the SRIF's OurAKA wins)\n"
@@ -56,16 +61,9 @@ constexpr unsigned kReportTries = 4096;
 // up: tolmiran writes a large list in well under a second.
 constexpr unsigned kWaitSteps = 50;
 constexpr unsigned kWaitStep = 100;  // milliseconds
-
-bool read_count(std::string_view text, std::uint64_t& n) {
-    if (text.empty() || text.size() > 19) return false;
-    n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return true;
-}
+// How long a run waits for the state file, which other runs hold while
+// they answer: up to 60 s.
+constexpr unsigned kStateWaitSteps = 600;
 
 // The value of `--name VALUE` or `--name=VALUE` at argv[i]; nullptr when
 // the argument is not that option. A missing value is "".
@@ -100,6 +98,11 @@ bool take_option(int argc, char** argv, int& i, srif_command& c) {
         c.log = v;
         return *v != '\0';
     }
+    if (const char* v = option_value(argc, argv, i, "--state")) {
+        c.state = v;
+        return *v != '\0';
+    }
+    if (const char* v = option_value(argc, argv, i, "--window")) return read_count(v, c.window) && c.window > 0;
     return false;
 }
 
@@ -172,8 +175,8 @@ int open_caller_file(const char* path, const char*& why) {
 }
 
 // Reads the open file `h` to its end, a block at a time, handing each to
-// `take`; closes it. False, with `why` set, when it cannot be read whole or
-// memory ran out.
+// `take`. False, with `why` set, when it cannot be read whole or memory ran
+// out.
 template <class Take>
 bool read_blocks(int h, const char*& why, Take take) {
     why = nullptr;
@@ -183,14 +186,15 @@ bool read_blocks(int h, const char*& why, Take take) {
         while ((n = dos_read(h, block, sizeof block)) > 0) take(std::string_view(block, static_cast<std::size_t>(n)));
         if (n < 0) why = dos_last_error_denied() ? "permission denied" : "it cannot be read";
     });
-    dos_close(h);
     if (!guarded) why = "there is no memory for it";
     return !why;
 }
 
-// Reads the file at `path` whole (the SRIF, the list).
+// Reads the open file `h` whole (the SRIF, the list, the state) and closes
+// it.
 bool read_whole(int h, std::string& bytes, const char*& why) {
     bool read = read_blocks(h, why, [&](std::string_view block) { bytes.append(block); });
+    dos_close(h);
     if (!read) bytes.clear();
     return read;
 }
@@ -211,15 +215,20 @@ struct run_log {
 // whether the session has a password. Before the SRIF is read, "-" for both.
 constexpr std::size_t kShownAddress = 64;
 
+// The caller's address, as the log and the state file name it.
+std::string_view caller_address(const srif_info& srif) {
+    std::string_view aka = srif.aka;
+    aka = aka.substr(0, std::min(aka.find_first_of(" \t"), kShownAddress));
+    return aka.empty() ? std::string_view("-") : aka;
+}
+
 std::string line_start(const srif_info* srif) {
     char when[32] = "-";
     std::time_t now = std::time(nullptr);
     if (const std::tm* t = std::localtime(&now)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", t);
     std::string start = when;
     if (!srif) return start + " - - ";
-    std::string_view aka = srif->aka;
-    aka = aka.substr(0, std::min(aka.find_first_of(" \t"), kShownAddress));
-    start.append(" ").append(aka.empty() ? std::string_view("-") : aka);
+    start.append(" ").append(caller_address(*srif));
     return start.append(srif->protected_session ? " PROTECTED " : " UNPROTECTED ");
 }
 
@@ -418,8 +427,9 @@ bool read_request_file(const srif_info& srif, const answer_limits& limits, freq_
     if (h == -1) return false;
     request_reader reader;
     auto take = [&](freq_line&& line) { take_request_line(request, std::move(line), limits); };
-    return read_blocks(h, why, [&](std::string_view block) { read_request_block(reader, block, take); }) &&
-           dos_guard_memory([&] { end_request(reader, take); });
+    bool read = read_blocks(h, why, [&](std::string_view block) { read_request_block(reader, block, take); });
+    dos_close(h);
+    return read && dos_guard_memory([&] { end_request(reader, take); });
 }
 
 // The line that sums the request up.
@@ -429,9 +439,49 @@ std::string summary(const freq_request& request, const answer& a) {
            std::to_string(a.bytes) + " bytes";
 }
 
+// The state file (--state), held alone from before the answer until the
+// caller's new sums are in it, so that the runs of a session, and of
+// sessions side by side, take their turns.
+struct held_state {
+    int h = -1;
+    std::vector<budget_entry> entries;
+    budget_entry* caller = nullptr;
+    held_state() = default;
+    held_state(const held_state&) = delete;
+    held_state& operator=(const held_state&) = delete;
+    ~held_state() {
+        if (h != -1) dos_close(h);
+    }
+};
+
+bool open_state(const srif_command& c, const srif_info& srif, held_state& s, const char*& why) {
+    s.h = open_host_file(c.state, DOS_RDWR | DOS_CREAT, DOS_DENYALL, kStateWaitSteps, why);
+    if (s.h == -1) return false;
+    if (dos_is_device(s.h)) {
+        why = "it is not a file";
+        return false;
+    }
+    std::string text;
+    if (!read_blocks(s.h, why, [&](std::string_view block) { text.append(block); })) return false;
+    s.entries = read_budget(text);
+    s.caller = &caller_entry(s.entries, caller_address(srif), std::time(nullptr), static_cast<std::int64_t>(c.window));
+    return true;
+}
+
+// Writes the sums in place of the file's text, and lets it go.
+bool save_state(held_state& s) {
+    const std::string text = budget_text(s.entries);
+    bool saved = dos_seek(s.h, 0, DOS_SEEK_SET) == 0 && dos_cut_to_zero(s.h) == 0 &&
+                 (text.empty() || dos_write(s.h, text.data(), text.size()) == static_cast<long>(text.size())) &&
+                 dos_commit(s.h) == 0;
+    saved = dos_close(s.h) == 0 && saved;
+    s.h = -1;
+    return saved;
+}
+
 // The run once the SRIF is read: every way out of it writes the response list.
 int answer_srif(const srif_command& c, const srif_info& srif, run_log& log) {
-    const answer_limits limits{c.max_files, c.max_bytes};
+    answer_limits limits{c.max_files, c.max_bytes};
     freq_request request;
     const char* why = nullptr;
     if (!read_request_file(srif, limits, request, why))
@@ -448,6 +498,15 @@ int answer_srif(const srif_command& c, const srif_info& srif, run_log& log) {
     if (h == -1 || !read_whole(h, list_bytes, why))
         return fail_closed(log, srif, std::string("the list ") + c.list + " cannot be read", why);
     if (list_bytes.empty()) return fail_closed(log, srif, std::string("the list ") + c.list + " is empty", nullptr);
+    // With --state the limits are the caller's, across its requests: what
+    // it was sent within the window is taken off them.
+    held_state state;
+    if (c.state) {
+        if (!open_state(c, srif, state, why))
+            return fail_closed(log, srif, std::string("the state file ") + c.state + " cannot be read", why);
+        limits.max_files -= std::min(limits.max_files, state.caller->files);
+        limits.max_bytes -= std::min(limits.max_bytes, state.caller->bytes);
+    }
 
     std::vector<std::string> made;
     answer a;
@@ -457,6 +516,10 @@ int answer_srif(const srif_command& c, const srif_info& srif, run_log& log) {
             made_list files_list = make_files_list(c, request.lines, dirs, srif.response_list, log);
             if (!files_list.path.empty()) made.push_back(files_list.path);
             a = answer_request(request, dirs, limits, c.magic ? &files_list : nullptr);
+            if (state.caller) {
+                state.caller->files += a.files.size();
+                state.caller->bytes += a.bytes;
+            }
             keep_sent(made, a.files);
             make_report(c, srif, a, made, report);
             response = response_text(a.files, made);
@@ -464,13 +527,24 @@ int answer_srif(const srif_command& c, const srif_info& srif, run_log& log) {
         remove_made(made);
         return fail_closed(log, srif, "there is no memory for the answer", nullptr);
     }
+    // The caller's sums are kept before its answer goes: a run that cannot
+    // keep them sends nothing.
+    std::string sums;
+    if (state.caller) {
+        sums = "; to " + state.caller->address + " within " + std::to_string(c.window) + " s: " +
+               std::to_string(state.caller->files) + " files, " + std::to_string(state.caller->bytes) + " bytes";
+        if (!save_state(state)) {
+            remove_made(made);
+            return fail_closed(log, srif, std::string("the state file ") + c.state + " cannot be written", nullptr);
+        }
+    }
     if (!write_response(srif.response_list.c_str(), response)) {
         remove_made(made);
         return fail_closed(log, srif, "the response list " + srif.response_list + " cannot be written", nullptr);
     }
     if (!a.log.empty()) note(log, a.log.substr(0, a.log.size() - 1));
     if (!report.empty()) note(log, report);
-    note(log, summary(request, a));
+    note(log, summary(request, a) + sums);
     return write_log(log) ? 0 : 1;
 }
 

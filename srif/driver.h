@@ -20,6 +20,8 @@ struct srif_command {
     ftn_address address{};   // --address: ours, where the SRIF names no OurAKA
     bool magic = true;  // FILES is answered with the list of files (--no-magic: not)
     const char* log = nullptr;
+    const char* state = nullptr;  // --state: the limits hold for each caller across its requests
+    std::uint64_t window = 600;   // --window: seconds that a caller's sums last in the state file
     const char* list = nullptr;
     const char* srif = nullptr;
     bool try_names = false;          // --try: answer `names` from the list, writing nothing

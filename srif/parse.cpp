@@ -125,6 +125,16 @@ srif_info read_srif(std::string_view text) {
     return info;
 }
 
+bool read_count(std::string_view text, std::uint64_t& n) {
+    if (text.empty() || text.size() > 19) return false;
+    n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return true;
+}
+
 bool is_bare_name(std::string_view name) { return name.size() <= dos_longest_name && is_name(name, false); }
 
 bool is_request_name(std::string_view name) {

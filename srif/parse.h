@@ -88,6 +88,10 @@ void end_request(request_reader& r, Take take) {
     read_request_block(r, "\n", take);
 }
 
+// A count in decimal, at most 19 digits (an option's value, a field of the
+// state file).
+bool read_count(std::string_view text, std::uint64_t& n);
+
 // The whole request at once.
 std::vector<freq_line> read_request(std::string_view bytes);
 

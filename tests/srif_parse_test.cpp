@@ -2,6 +2,7 @@
 // texts that mailers and tolmiran write and on the ones they should not.
 #include <gtest/gtest.h>
 
+#include "srif/budget.h"
 #include "srif/parse.h"
 #include "srif/report.h"
 
@@ -167,6 +168,28 @@ TEST(SrifParse, ListLinesEachWithItsEnd) {
         for (std::string_view l : list_lines(r.bytes)) got.emplace_back(l);
         EXPECT_EQ(got, r.lines) << r.bytes;
     }
+}
+
+// The state file's sums: a caller's window runs from its first answer, an
+// ended one is dropped, and what is not a line of ours is passed over.
+TEST(SrifParse, CallerSums) {
+    std::vector<budget_entry> e = read_budget("2:1/1 100 3 3000\nbad line\n2:1/2 50 1 10\n2:1/3 x 1 1\n2:1/4 90 1 1");
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(budget_text(e), "2:1/1 100 3 3000\n2:1/2 50 1 10\n");
+    budget_entry& one = caller_entry(e, "2:1/1", 149, 50);  // 2:1/2's window (50 to 100) has ended
+    EXPECT_EQ(one.files, 3u);
+    one.files += 2;
+    EXPECT_EQ(budget_text(e), "2:1/1 100 5 3000\n");
+    budget_entry& other = caller_entry(e, "2:1/9", 149, 50);
+    EXPECT_EQ(other.start, 149);
+    EXPECT_EQ(other.files, 0u);
+    EXPECT_EQ(caller_entry(e, "2:1/1", 150, 50).files, 0u) << "its window ended";
+    EXPECT_EQ(caller_entry(e, "2:1/9", 140, 50).files, 0u) << "a clock put back begins anew";
+    std::vector<budget_entry> full;
+    for (std::size_t i = 0; i < kMostCallers; ++i) full.push_back({"a" + std::to_string(i), static_cast<std::int64_t>(i + 1), 1, 1});
+    caller_entry(full, "new", 20000, 1000000);
+    EXPECT_EQ(full.size(), kMostCallers);
+    EXPECT_EQ(full.front().address, "a1") << "the oldest made room";
 }
 
 }  // namespace

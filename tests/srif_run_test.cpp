@@ -699,6 +699,33 @@ TEST(SrifRun, ReportToTheCaller) {
     for (const auto& e : fs::directory_iterator(utf8_path(s.site.dir / "sp ace"))) EXPECT_NE(e.path().extension(), ".pkt");
 }
 
+// With --state the limits hold for the caller across its requests, as
+// binkd runs the program once a request file; another caller has its own.
+TEST(SrifRun, TheLimitsHoldForTheCallerAcrossItsRequests) {
+    freq_site s;
+    s.write_list(true);
+    const std::vector<std::string> opts = {"--state", s.path("srif.state"), "--max-files", "2"};
+    expect_answer(s, {"the first request", "FOO.ZIP\r\n", opts, "PROTECTED", {kA + "FOO.ZIP"},
+                      "Request of 1 line: 1 file sent, 8 bytes; to 2:5020/2@fidonet within 600 s: 1 files, 8 bytes"});
+    expect_answer(s, {"the second", "BAR.TXT\r\nNODOT\r\n", opts, "PROTECTED", {kB + "BAR.TXT"},
+                      "\"NODOT\": sent none; 1 over the limits"});
+    expect_answer(s, {"the third: nothing more", "Read.Me\r\n", opts, "PROTECTED", {}, "within 600 s: 2 files, 11 bytes"});
+    const std::string state = s.site.dir.get("srif.state");
+    s.put("x.srif", "AKA 2:5020/3\r\nRequestList " + s.path("x.req") + "\r\nResponseList " + s.path("x.rsp") + "\r\n");
+    std::vector<std::string> args = s.mapped;
+    args.insert(args.end(), opts.begin(), opts.end());
+    args.insert(args.end(), {"freq.lst", s.path("x.srif")});
+    run_result r = run_tool(args, s.opt);
+    EXPECT_EQ(s.site.dir.get("x.rsp"), s.response_of({kA + "Read.Me"})) << r.out;
+    EXPECT_NE(s.site.dir.get("srif.state").find("2:5020/3 "), std::string::npos);
+    // A window of bytes: --max-bytes holds as --max-files does.
+    s.site.dir.put("srif.state", "");
+    const std::vector<std::string> bytes = {"--state", s.path("srif.state"), "--max-bytes", "3007"};
+    expect_answer(s, {"bytes", "BIG.BIN\r\n", bytes, "PROTECTED", {kB + "BIG.BIN"}, "3000 bytes"});
+    expect_answer(s, {"bytes, then", "FOO.ZIP\r\nNODOT\r\n", bytes, "PROTECTED", {}, "\"FOO.ZIP\": sent none; 1 over"});
+    EXPECT_NE(state.find("2:5020/2@fidonet "), std::string::npos) << state;
+}
+
 TEST(SrifRun, CommandLine) {
     run_options opt;
     opt.program = SRIF_BIN;

@@ -82,6 +82,8 @@ protected=yes
 hold_list=
 remove_list=
 made=  # the files made for the answer that must arrive too, as find -name patterns
+attached=()  # more request files that node 2 sends in the session, as NAME=LINES
+budget=  # the case "budget": what arrives is summed, not named
 files_pattern='FILES[0-9A-F][0-9A-F][0-9A-F].TXT' packet_pattern='[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f].pkt'
 # Each case: its request's lines, and the files that must arrive (by their
 # paths under D:'s folder), in any order.
@@ -113,6 +115,19 @@ case $case_name in
   files-real)     request='FILES'; printf 'our own list\n' >"$d/FILES/B/Files"; expect='FILES/B/Files' ;;
   areas)          list_args+=(--open-only --exclude 'd:\files\sys*'); request='PASSWD.TXT|MEMBERS.ZIP|BAR.TXT|*.TXT|FOO.ZIP'
                   expect='FILES/A/FOO.ZIP' ;;
+  # binkd keeps the name that the caller gave a request file: DOS's device
+  # names are files like any other.
+  device-names)   request='BAR.TXT'; attached=('NUL.REQ=FOO.ZIP' 'con.req=Read.Me' 'aux.req=NOTES.TXT')
+                  expect='FILES/B/BAR.TXT FILES/A/FOO.ZIP FILES/A/Read.Me FILES/B/NOTES.TXT' ;;
+  # 200 request files in one session, each for a file of 100 bytes of its
+  # own: binkd runs the program once for each, and --state holds
+  # --max-bytes for the caller across them all (200 answers of 100 bytes
+  # each would be 20,000).
+  budget)         request='FOO.ZIP'; budget=3000; srif_opts+=(--max-bytes "$budget" --state "$work/srif.state")
+                  for i in $(seq -w 1 200); do
+                    head -c 100 /dev/zero | tr '\0' m >"$d/FILES/B/M$i.BIN"
+                    attached+=("r$i.req=M$i.BIN")
+                  done ;;
   *) echo "no case $case_name"; exit 2 ;;
 esac
 
@@ -157,6 +172,14 @@ node_conf 2 1 24555 24554 "$password"
 printf 'exec "%s %s --log %s %s *S" *.req\n' "$srif" "${srif_opts[*]}" "$work/srif.log" "$work/freq.lst" >>"$work/n1/binkd.cfg"
 # The request, in node 2's outbound for 2:5020/1 (net 5020 = 0x139c).
 printf '%s\r\n' "$request" | sed 's/|/\r\n/g' >"$work/n2/outb/139c0001.req"
+# The other request files, attached to node 1 in the same session.
+if [ ${#attached[@]} -gt 0 ]; then
+  mkdir -p "$work/n2/attach"
+  for a in "${attached[@]}"; do
+    printf '%s\r\n' "${a#*=}" >"$work/n2/attach/${a%%=*}"
+    printf '%s\n' "$work/n2/attach/${a%%=*}" >>"$work/n2/outb/139c0001.flo"
+  done
+fi
 
 # Held as a run of tolmiran holds it while writing, by this script itself
 # until it ends; tolmiran-srif's own open of the list meets the hold.
@@ -191,6 +214,17 @@ left=$(find "$work/n1" -type f \( -name "$files_pattern" -o -name '*.pkt' \))
 [ -z "$left" ] || fail "left behind on node 1: $left"
 
 # What arrived, in either inbound of node 2, against what the case expects.
+if [ -n "$budget" ]; then
+  runs=$(grep -c ' Request of ' "$work/srif.log") || true
+  [ "$runs" = 201 ] || fail "$runs runs, not 201"
+  bytes=$(find "$work/n2/inb" "$work/n2/inbu" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+  [ "$bytes" -gt 0 ] && [ "$bytes" -le "$budget" ] || fail "$bytes bytes arrived, for a budget of $budget"
+  # FOO.ZIP (9 bytes) and 29 of 100: a 30th would pass the budget.
+  files=$(find "$work/n2/inb" "$work/n2/inbu" -type f -name 'M*.BIN' | wc -l)
+  [ "$files" = 29 ] || fail "$files files of 100 bytes arrived, not 29"
+  echo "PASS ($case_name): $bytes bytes arrived over $runs requests, for a budget of $budget"
+  exit 0
+fi
 arrived=$(cd "$work/n2" && find inb inbu -type f "${not_made[@]}" -printf '%f\n' | sort | tr '\n' ' ')
 wanted=$(for f in $expect; do basename "$f"; done | sort | tr '\n' ' ')
 [ "$arrived" = "$wanted" ] || fail "arrived: [$arrived], expected: [$wanted]"
@@ -211,7 +245,7 @@ fi
 # --try, on the same names and options, tells what binkd was given (for a
 # session with a password: not where --protected-only refused one without),
 # but for the report, which it shows apart and does not make.
-if [[ ! ( -z "$protected" && " ${srif_opts[*]} " == *" --protected-only "* ) ]]; then
+if [ ${#attached[@]} -eq 0 ] && [[ ! ( -z "$protected" && " ${srif_opts[*]} " == *" --protected-only "* ) ]]; then
   IFS='|' read -ra names <<<"$request"
   tried_all=$("$srif" "${srif_opts[@]}" --try "${names[@]}" "$work/freq.lst") || true
   tried=$(grep -v -e '^The list ' -e '^Would send ' -e '^The report ' -e '^| ' <<<"$tried_all") || true
