@@ -486,6 +486,7 @@ TEST(SrifRun, ListLinesAsTheyStandAndNoFurther) {
 // Memory that runs out anywhere once the SRIF is read leaves the response
 // list empty, never stale, and the log says why.
 TEST(SrifRun, RunningOutOfMemorySendsNothingAndSaysWhy) {
+    if (runs_under_valgrind()) GTEST_SKIP() << "valgrind puts its own operator new in place of the one that fails";
     freq_site s;
     s.write_list(true);
     s.opt.program = SRIF_FAULTY;
