@@ -183,6 +183,9 @@ TEST(SrifRun, AnswersFromTheListedFoldersAlone) {
         {"a line that is no request", "FOO.ZIP please\r\n", {}, "PROTECTED", {}, "refused: not a request"},
         {"a name's control bytes are shown escaped, not sent to the log's terminal",
          "\x1B]0;title\x07\x1B[2J\r\n", {}, "PROTECTED", {}, "\"\\x1B]0;title\\x07\\x1B[2J\": refused"},
+        {"and C1 controls: U+009B in UTF-8 (valid UTF-8 above them passes)", "\xC2\x9B" "2J\xC3\xA9\r\n", {}, "PROTECTED", {},
+         "\"\\xC2\\x9B2J\xC3\xA9\": not found"},
+        {"a byte 0x9B alone", "\x9B" "2J\r\n", {}, "PROTECTED", {}, "\"\\x9B2J\": not found"},
         {"a long line is shown cut, with its length", std::string(100000, 'A') + "\r\n", {}, "PROTECTED", {},
          "\"" + std::string(255, 'A') + "...\" (100000 bytes): not found"},
     };
