@@ -186,7 +186,11 @@ TEST(SrifParse, CallerSums) {
     EXPECT_EQ(caller_entry(e, "2:1/1", 150, 50).files, 0u) << "its window ended";
     EXPECT_EQ(caller_entry(e, "2:1/9", 140, 50).files, 0u) << "a clock put back begins anew";
     std::vector<budget_entry> full;
-    for (std::size_t i = 0; i < kMostCallers; ++i) full.push_back({"a" + std::to_string(i), static_cast<std::int64_t>(i + 1), 1, 1});
+    for (std::size_t i = 0; i < kMostCallers; ++i) {
+        std::string address = "a";  // by appends: GCC 12's -O3 takes "a" + a temporary for an overlap
+        address += std::to_string(i);
+        full.push_back({address, static_cast<std::int64_t>(i + 1), 1, 1});
+    }
     caller_entry(full, "new", 20000, 1000000);
     EXPECT_EQ(full.size(), kMostCallers);
     EXPECT_EQ(full.front().address, "a1") << "the oldest made room";
