@@ -12,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -116,12 +117,12 @@ TEST(WholeList, KilledAtMomentsSpreadOverTheRunLeavesThePreviousListOrTheNew) {
     auto whole_run = std::chrono::steady_clock::now() - started;
     const std::string whole = b.list();
     constexpr int kMoments = 24;
+    std::vector<std::string> ours;
     for (int i = 0; i < kMoments; ++i) {
         b.dir.put("list.txt", kPrevious);
         run_options o;
-        std::string ours;
         o.meanwhile = [&](std::intptr_t pid) {
-            ours = hidden_name(pid);
+            ours.push_back(hidden_name(pid));
             std::this_thread::sleep_for(whole_run * i / kMoments);
             kill(static_cast<pid_t>(pid), SIGKILL);
         };
@@ -129,9 +130,15 @@ TEST(WholeList, KilledAtMomentsSpreadOverTheRunLeavesThePreviousListOrTheNew) {
         SCOPED_TRACE(i);
         std::string list = b.list();
         EXPECT_TRUE(list == kPrevious || list == whole) << list.size() << " bytes";
-        // Killed between the link of its new file and the rename, the run
-        // leaves that link, which the next run removes.
-        for (const std::string& stray : strays(b)) EXPECT_EQ(stray.rfind(ours, 0), 0u) << stray;
+        // Killed between the link of its new file and the rename, a run
+        // leaves that link, which a later run removes: the next one, unless
+        // it too is killed before its sweep (under load it may not yet have
+        // started when the kill comes).
+        for (const std::string& stray : strays(b)) {
+            EXPECT_TRUE(std::any_of(ours.begin(), ours.end(),
+                                    [&](const std::string& name) { return stray.rfind(name, 0) == 0; }))
+                << stray;
+        }
     }
     ASSERT_EQ(b.run({"/S", "ctrl", "list.txt"}).status, 0);
     EXPECT_EQ(strays(b), std::set<std::string>{});
