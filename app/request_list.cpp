@@ -370,7 +370,7 @@ void write_header(dos_stream* out, bool host_paths) {
     dos_fprintf(out, "; FREQ List/File Directory Generator v%s \xF9 %s \xF9 %s\n", kVersion, kDate, kCredit);
     dos_fprintf(out, "; %s\n", kNotice);
     dos_fprintf(out, "; For Use With Synchronet Bulletin Board Systems v2.0\n");
-    if (host_paths) dos_fprintf(out, "%s\n", dos_host_list_mark);
+    if (host_paths && dos_host_list_marked) dos_fprintf(out, "%s\n", dos_host_list_mark);
     dos_fprintf(out, "\n");
 }
 

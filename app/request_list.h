@@ -80,7 +80,7 @@ dos_place place_of(const found_places& found, std::size_t record, std::string_vi
                    const dos_drive_map& drives);
 
 // For programs on this machine: the same header with dos_host_list_mark
-// as its last comment line, then for each record its
+// as its last comment line (but on MS-DOS), then for each record its
 // path on this machine and the host's line end, in `order`, leaving out a
 // path that breaks the line as the list above does, and one that is not on
 // this machine (dos_stored_here), with a line that says so. Returns false when memory ran out on the way, with

@@ -83,11 +83,15 @@ void dos_puts(const char* text) { dos_printf("%s\n", text); }
 dos_shown_char dos_shown_char_at(std::string_view text) {
     const unsigned char c = static_cast<unsigned char>(text[0]);
     if (c < 32 || c == 127) return {1, true};
-    if (c < 0x80 || dos_host_drive_kind == dos_host_drives::dos) return {1, false};
-    char32_t code;
-    const std::size_t n = utf8_sequence(text, code);
-    if (n == 0) return {1, c <= 0x9F};
-    return {n, code <= 0x9F};
+    if constexpr (!dos_host_shows_utf8) {
+        return {1, false};
+    } else {
+        if (c < 0x80) return {1, false};
+        char32_t code;
+        const std::size_t n = utf8_sequence(text, code);
+        if (n == 0) return {1, c <= 0x9F};
+        return {n, code <= 0x9F};
+    }
 }
 
 void dos_print_shown(const char* format, std::initializer_list<std::string_view> texts) {

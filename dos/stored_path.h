@@ -80,5 +80,12 @@ extern const char dos_host_line_end[];
 
 // The header line that marks a list of this machine's own paths (tolmiran
 // --host-paths), so that a reader takes its lines as they stand and never
-// maps them again as DOS paths: a comment line, which mailers skip.
+// maps them again as DOS paths: a comment line, which mailers skip. Not on
+// MS-DOS, where this machine's paths are the stored paths as they stand
+// and such a list is the DOS list, byte for byte.
 inline constexpr const char dos_host_list_mark[] = "; Host paths: each line is a folder of this machine, as it stands";
+#if defined(DOS_LOOKS_UP_ITSELF)
+inline constexpr bool dos_host_list_marked = false;
+#else
+inline constexpr bool dos_host_list_marked = true;
+#endif
