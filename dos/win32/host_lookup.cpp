@@ -185,20 +185,69 @@ std::string_view dos_host_stored_spelling(std::string_view stored, std::string& 
     return room;
 }
 
+namespace {
+
+// Where a lookup stands after a separator: its place in the path, how
+// much of the found path there is, and what it found so far.
+struct lookup_mark {
+    std::size_t at, found_size;
+    bool looked, directory, lost;
+    dos_where where;
+};
+
+// The last path looked up, as found, with the marks of its separators
+// past its root: a path that begins with the same bytes goes on from the
+// last mark among them, so that the parts that paths share (a drive's own
+// folder first) are found once, not once a path.
+struct last_lookup {
+    std::string native, found;
+    std::size_t root = 0;
+    std::vector<lookup_mark> marks;
+};
+last_lookup g_last;
+
+std::size_t alike(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+}  // namespace
+
 // Each part after the root is looked up in turn; from the first that is
 // not there, the rest stays as given. A part under a file makes the path
-// no directory. May throw std::bad_alloc.
+// no directory. May throw std::bad_alloc, which leaves the last lookup's
+// marks as they were.
 dos_where dos_host_look_up(std::string_view path, std::string& found) {
     std::string native(path);
     for (char& c : native)
         if (c == '/') c = '\\';
     std::size_t at = root_length(native);
+    const std::size_t root = at;
     found = native.substr(0, at);
     bool looked = false, directory = true, lost = false;
     dos_where where = dos_where::directory;
+    std::vector<lookup_mark> marks;
+    if (root == g_last.root) {
+        const std::size_t agreed = alike(g_last.native, native);
+        auto past = std::partition_point(g_last.marks.begin(), g_last.marks.end(),
+                                         [agreed](const lookup_mark& m) { return m.at <= agreed; });
+        if (past != g_last.marks.begin()) {
+            const lookup_mark& m = *(past - 1);
+            at = m.at;
+            found.assign(g_last.found, 0, m.found_size);
+            looked = m.looked;
+            directory = m.directory;
+            lost = m.lost;
+            where = m.where;
+            marks.assign(g_last.marks.begin(), past);
+        }
+    }
     while (at < native.size()) {
         if (native[at] == '\\') {
             found += native[at++];
+            marks.push_back({at, found.size(), looked, directory, lost, where});
             continue;
         }
         std::size_t end = part_end(native, at);
@@ -219,6 +268,8 @@ dos_where dos_host_look_up(std::string_view path, std::string& found) {
         found += e.name;
         directory = e.directory;
     }
+    last_lookup next{native, found, root, std::move(marks)};  // may throw: the last stays whole
+    g_last = std::move(next);
     if (lost) return where;
     bool trailing_dot = native.size() >= 1 && native.back() == '.';  // "." or ".." last
     if (!looked || trailing_dot) return what_is(native);
