@@ -238,14 +238,14 @@ void sort_group(const sort_space& s, std::uint16_t* group, sort_key* keys, std::
     if (n < kSmallGroup) return sort_small(s.table, group, keys, n, depth);
     // The parts by byte `at` of the keys, each put in its place by swaps;
     // only the values from the least to the greatest byte are gone through.
-    unsigned low = byte_of(keys[0], at), high = low;
-    for (std::size_t i = 1; i < n; ++i) {
+    std::fill(s.ends, s.ends + 256, 0);
+    unsigned low = 255, high = 0;
+    for (std::size_t i = 0; i < n; ++i) {
         unsigned b = byte_of(keys[i], at);
+        ++s.ends[b];
         low = std::min(low, b);
         high = std::max(high, b);
     }
-    std::fill(s.ends + low, s.ends + high + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) ++s.ends[byte_of(keys[i], at)];
     for (std::uint32_t v = low, sum = 0; v <= high; ++v) {
         s.next[v] = sum;
         sum = s.ends[v] += sum;
