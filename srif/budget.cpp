@@ -1,6 +1,7 @@
 #include "srif/budget.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "srif/parse.h"
 
@@ -15,6 +16,10 @@ std::string_view take_word(std::string_view& s) {
 
 }  // namespace
 
+bool read_seconds(std::string_view text, std::uint64_t& n) {
+    return read_count(text, n) && n <= static_cast<std::uint64_t>(INT64_MAX);
+}
+
 std::vector<budget_entry> read_budget(std::string_view text) {
     std::vector<budget_entry> entries;
     while (!text.empty() && entries.size() < kMostCallers) {
@@ -25,7 +30,7 @@ std::vector<budget_entry> read_budget(std::string_view text) {
         budget_entry e;
         std::uint64_t start;
         e.address.assign(take_word(line));
-        if (!e.address.empty() && read_count(take_word(line), start) && read_count(take_word(line), e.files) &&
+        if (!e.address.empty() && read_seconds(take_word(line), start) && read_count(take_word(line), e.files) &&
             read_count(take_word(line), e.bytes) && line.empty()) {
             e.start = static_cast<std::int64_t>(start);
             entries.push_back(std::move(e));

@@ -17,6 +17,11 @@ struct budget_entry {
     std::uint64_t files = 0, bytes = 0;
 };
 
+// A count of seconds (START, --window), at most what a signed 64-bit time
+// holds: a greater one would turn negative against the clock, and a window
+// would end before it began.
+bool read_seconds(std::string_view text, std::uint64_t& n);
+
 // The entries of a state file; a line that is not one is passed over (a
 // file cut while written, or not ours), and so is a line beyond kMostCallers.
 std::vector<budget_entry> read_budget(std::string_view text);

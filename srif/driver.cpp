@@ -102,7 +102,7 @@ bool take_option(int argc, char** argv, int& i, srif_command& c) {
         c.state = v;
         return *v != '\0';
     }
-    if (const char* v = option_value(argc, argv, i, "--window")) return read_count(v, c.window) && c.window > 0;
+    if (const char* v = option_value(argc, argv, i, "--window")) return read_seconds(v, c.window) && c.window > 0;
     return false;
 }
 

@@ -173,7 +173,8 @@ TEST(SrifParse, ListLinesEachWithItsEnd) {
 // The state file's sums: a caller's window runs from its first answer, an
 // ended one is dropped, and what is not a line of ours is passed over.
 TEST(SrifParse, CallerSums) {
-    std::vector<budget_entry> e = read_budget("2:1/1 100 3 3000\nbad line\n2:1/2 50 1 10\n2:1/3 x 1 1\n2:1/4 90 1 1");
+    std::vector<budget_entry> e = read_budget(
+        "2:1/1 100 3 3000\nbad line\n2:1/2 50 1 10\n2:1/3 x 1 1\n2:1/5 9223372036854775808 1 1\n2:1/4 90 1 1");
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(budget_text(e), "2:1/1 100 3 3000\n2:1/2 50 1 10\n");
     budget_entry& one = caller_entry(e, "2:1/1", 149, 50);  // 2:1/2's window (50 to 100) has ended

@@ -739,7 +739,7 @@ TEST(SrifRun, CommandLine) {
              {}, {"a"}, {"a", "b", "c"}, {"--drive", "Q", "a", "b"}, {"--max-files", "x", "a", "b"},
              {"--max-bytes", "", "a", "b"}, {"--log", "a", "b"}, {"--bogus", "a", "b"}, {"--try", "a"},
              {"--report", "a", "b"}, {"--address", "2:5020/1", "a", "b"}, {"--report", "--address", "2:5020", "a", "b"},
-             {"--report", "--address", "0:1/2", "a", "b"}}) {
+             {"--report", "--address", "0:1/2", "a", "b"}, {"--window", "9223372036854775808", "a", "b"}}) {
         run_result r = run_tool(args, opt);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find("usage: tolmiran-srif"), std::string::npos);
