@@ -53,13 +53,6 @@ def make_cnf(path, dirs=None):
     subprocess.run([os.path.join(HOST, 'tools', 'make_cnf')] + args, check=True, stdout=subprocess.DEVNULL)
 
 
-def as_host_list(plain):
-    """The list that --host-paths writes for the stored paths of `plain`:
-    the same, with the header's line that marks a list of this machine's
-    own paths."""
-    return plain.replace(b'v2.0\n\n', b'v2.0\n; Host paths: each line is a folder of this machine, as it stands\n\n', 1)
-
-
 def folder_with(dirs=None, programs=('TOLMIRAN',)):
     """A session folder: the programs, and CTRL\\FILE.CNF."""
     folder = new_folder('dosbox-case-')
@@ -456,7 +449,7 @@ def case_host_options():
     want = (b'Missing: D:\\FILES\\UPLOADS\\ (D:\\FILES\\UPLOADS\\ is not a directory)\r\n' +
             b''.join(b'Missing: %s (looked for %s)\r\n' % (p, p) for p in looked) + b'Missing directories: 10 of 12\r\n')
     check(read(folder, 'OUT0.TXT').endswith(b'\r\n\r\n' + want), f'--check: {read(folder, "OUT0.TXT")!r}')
-    check(read(folder, 'HOST.LST') == as_host_list(read(folder, 'PLAIN.LST')), '--host-paths: not the stored paths')
+    check(read(folder, 'HOST.LST') == read(folder, 'PLAIN.LST'), '--host-paths: not the stored paths')
     # DOS has no man: --help names the documents instead.
     manual = (b'The manual: man tolmiran; with the sources, README.md and doc/.\n',
               b'The manual: README.md and doc/msdos.md, with the sources.\n')
@@ -490,7 +483,7 @@ def case_drive_relative_paths():
                                 'C:\\TOLMIRAN CTRL C:\\PLAIN.LST >NUL'])
     plain = read(folder, 'PLAIN.LST')
     check(plain.endswith(b'v2.0\n\n' + b''.join(p + b'\r\n' for p in stored)), f'the list: {plain!r}')
-    check(read(folder, 'HOST.LST') == as_host_list(plain), f'--host-paths: {read(folder, "HOST.LST")!r}')
+    check(read(folder, 'HOST.LST') == plain, f'--host-paths: {read(folder, "HOST.LST")!r}')
     want = b'Missing: C:FILES\\GONE\\ (looked for C:FILES\\GONE\\)\r\nMissing directories: 1 of 6\r\n'
     check(read(folder, 'OUT.TXT').endswith(b'\r\n\r\n' + want), f'--check: {read(folder, "OUT.TXT")!r}')
 
