@@ -82,12 +82,12 @@ struct dir_table {
 
 // Walks the open FILE.CNF, sets the counts, closes the handle and returns the
 // directory table (it holds no block when there are no directories).
-// A file that ends before the directory count has no directories; sections
-// before it that the end cuts leave their counts 0, and the text sections
-// after the directories may be cut or missing. A disk file is read whole
-// from one version: where it changes under the read, it is read again. When
-// the host cannot read or seek the file, or the file ends inside the
-// directory section, or it changed under each of three reads, or the table
-// cannot be allocated, it says so on standard output, naming the file by
-// `name` where it is at fault, and ends the process with status 1.
+// The text sections after the directories may be cut or missing. A disk
+// file is read whole from one version: where it changes under the read, it
+// is read again. When the host cannot read or seek the file, or the file
+// ends before the last byte of its directory section (an empty file too),
+// or its reads meet its end before the size the system gave, or it changed
+// under each of three reads, or the table cannot be allocated, it says so
+// on standard output, naming the file by `name` where it is at fault, and
+// ends the process with status 1.
 dir_table read_file_cnf(int file, const char* name, const area_filter& filter = {});
