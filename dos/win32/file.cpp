@@ -13,6 +13,7 @@
 // and a run that would have been whole fails.
 #include <windows.h>
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -174,6 +175,21 @@ int dos_host_stat(int handle, dos_host_file& file) {
     return 0;
 }
 
+namespace {
+
+// Wine describes a handle made from a file that a Linux shell redirected
+// (`wine tolmiran.exe ... >> LOG`) by its file id alone, with volume serial
+// 0, and fails GetFileInformationByHandle on it: then the id decides.
+bool same_file_by_id(HANDLE std_handle, HANDLE mine) {
+    FILE_ID_INFO a, b;
+    return GetFileInformationByHandleEx(std_handle, FileIdInfo, &a, sizeof a) &&
+           GetFileInformationByHandleEx(mine, FileIdInfo, &b, sizeof b) &&
+           (a.VolumeSerialNumber == b.VolumeSerialNumber || a.VolumeSerialNumber == 0) &&
+           memcmp(&a.FileId, &b.FileId, sizeof a.FileId) == 0;
+}
+
+}  // namespace
+
 // The same file is the same volume and index, whatever the name.
 bool dos_host_is_std_output(int handle) {
     open_file* f = file_of(handle);
@@ -182,10 +198,14 @@ bool dos_host_is_std_output(int handle) {
     for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
         HANDLE std_handle = GetStdHandle(which);
         BY_HANDLE_FILE_INFORMATION info;
-        if (std_handle && std_handle != INVALID_HANDLE_VALUE && GetFileType(std_handle) == FILE_TYPE_DISK &&
-            GetFileInformationByHandle(std_handle, &info) && info.dwVolumeSerialNumber == mine.dwVolumeSerialNumber &&
-            info.nFileIndexHigh == mine.nFileIndexHigh && info.nFileIndexLow == mine.nFileIndexLow)
+        if (!std_handle || std_handle == INVALID_HANDLE_VALUE || GetFileType(std_handle) != FILE_TYPE_DISK) continue;
+        if (GetFileInformationByHandle(std_handle, &info)) {
+            if (info.dwVolumeSerialNumber == mine.dwVolumeSerialNumber && info.nFileIndexHigh == mine.nFileIndexHigh &&
+                info.nFileIndexLow == mine.nFileIndexLow)
+                return true;
+        } else if (same_file_by_id(std_handle, f->h)) {
             return true;
+        }
     }
     return false;
 }
