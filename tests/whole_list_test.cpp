@@ -330,6 +330,40 @@ TEST(WholeList, TheNewListKeepsTheAclAndAttributesOfTheOld) {
     EXPECT_EQ(strays(b), std::set<std::string>{});
 }
 
+TEST(WholeList, AnOwnerOrGroupThatTheRunMayNotGiveHasTheListWrittenInPlace) {
+    // As nobody, in a folder it may write, a list that it writes through
+    // its group or others' bits, of an owner (the mailer's user, say) or a
+    // group that it may not give a new file: a new list would take them
+    // away, and with them a reader's access.
+    struct row {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+    };
+    const row rows[] = {{"another's list", 0, 65534}, {"a list of a group not nobody's", 65534, 0}};
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    for (const row& w : rows) {
+        SCOPED_TRACE(w.what);
+        bbs b;
+        std::string list = b.dir.put("list.txt", kPrevious);
+        chmod(b.dir.path.c_str(), 0777);
+        ASSERT_EQ(chown(list.c_str(), w.owner, w.group), 0);
+        chmod(list.c_str(), 0666);
+        ino_t before = inode_of(list);
+        run_options o;
+        o.unprivileged = true;
+        if (b.run({"--version"}, o).status != 0) GTEST_SKIP() << "nobody may not run the program here";
+        EXPECT_EQ(b.run({"ctrl", "list.txt"}, o).status, 0);
+        EXPECT_EQ(b.list(), b.unsorted());
+        struct stat after{};
+        ASSERT_EQ(stat(list.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before) << "written in place";
+        EXPECT_EQ(after.st_uid, w.owner);
+        EXPECT_EQ(after.st_gid, w.group);
+        EXPECT_EQ(strays(b), std::set<std::string>{});
+    }
+}
+
 TEST(WholeList, AFolderThatWouldRefuseTheRenameHasTheListWrittenInPlace) {
     // As nobody: a sticky folder, as /tmp, with a list of root's that nobody
     // may write but not replace; as root: an append-only or immutable
@@ -395,7 +429,7 @@ TEST(WholeList, AFileOfNoNameThatCannotBeNamedGivesWayToAHiddenOne) {
     std::string list = b.dir.put("list.txt", kPrevious);
     ino_t before = inode_of(list);
     chmod(b.dir.path.c_str(), 0777);
-    chmod(list.c_str(), 0666);
+    ASSERT_EQ(chown(list.c_str(), 65534, 65534), 0);  // nobody's own, which a new list may replace
     run_options o;
     o.unprivileged = true;
     if (b.run({"--version"}, o).status != 0) GTEST_SKIP() << "nobody may not run the program here";

@@ -279,17 +279,18 @@ bool copy_attributes(int held, int fd) {
 }
 
 // Gives the new file `fd` what the held one `held_fd` has of its own: its
-// owner and group where we may (else ours, as for a file we create), its
-// extended attributes, then its permission bits, which a change of owner
-// may have cleared; false when the attributes or the bits cannot be set.
-// The owner is changed only where it differs: a sandbox that forbids the
-// call (the systemd unit of examples/) ends the process at it.
+// owner and group, its extended attributes, then its permission bits,
+// which a change of owner may have cleared; false when any of them cannot
+// be set. An owner or group that we may not give (a list of the mailer's
+// user that ours may write through its group) would take the list from
+// whoever reads it by them. The owner is changed only where it differs: a
+// sandbox that forbids the call (the systemd unit of examples/) ends the
+// process at it.
 bool take_over_from(int fd, int held_fd, const struct stat& held) {
     struct stat made;
     if (fstat(fd, &made) != 0) return false;
-    if (made.st_uid != held.st_uid || made.st_gid != held.st_gid)
-        static_cast<void>(fchown(fd, held.st_uid, held.st_gid) == 0 ||
-                          fchown(fd, static_cast<uid_t>(-1), held.st_gid) == 0);
+    if ((made.st_uid != held.st_uid || made.st_gid != held.st_gid) && fchown(fd, held.st_uid, held.st_gid) != 0)
+        return false;
     return copy_attributes(held_fd, fd) && fchmod(fd, held.st_mode & 07777) == 0;
 }
 
