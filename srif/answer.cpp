@@ -383,6 +383,10 @@ std::string log_start(std::string_view text, std::uint64_t length) {
     return start + "...\" (" + std::to_string(length) + " bytes):";
 }
 
+std::string count_of(std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string response_text(const std::vector<std::string>& files, const std::vector<std::string>& made) {
     std::string text;
     for (const std::string& path : files)

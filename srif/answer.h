@@ -103,6 +103,9 @@ answer answer_request(const freq_request& request, const std::vector<std::string
 inline constexpr std::size_t kShownLine = 255;
 std::string log_start(std::string_view text, std::uint64_t length);
 
+// `n` and its word, for one or for more: "1 file", "2 files".
+std::string count_of(std::uint64_t n, const char* one, const char* many);
+
 // The response list: a "+" line for each file, so that the mailer keeps it
 // after sending, but a "-" line for each file made for this answer, so
 // that the mailer deletes it after the session.

@@ -532,7 +532,7 @@ int answer_srif(const srif_command& c, const srif_info& srif, run_log& log) {
     std::string sums;
     if (state.caller) {
         sums = "; to " + state.caller->address + " within " + std::to_string(c.window) + " s: " +
-               std::to_string(state.caller->files) + " files, " + std::to_string(state.caller->bytes) + " bytes";
+               count_of(state.caller->files, "file", "files") + ", " + count_of(state.caller->bytes, "byte", "bytes");
         if (!save_state(state)) {
             remove_made(made);
             return fail_closed(log, srif, std::string("the state file ") + c.state + " cannot be written", nullptr);

@@ -59,7 +59,7 @@ files_text list_of_files(const std::vector<std::string>& dirs, std::int64_t now)
             bytes += f.facts.size;
         }
     }
-    out.text += "\r\n" + std::to_string(files) + " files, " + std::to_string(bytes) + " bytes.\r\n";
+    out.text += "\r\n" + count_of(files, "file", "files") + ", " + count_of(bytes, "byte", "bytes") + ".\r\n";
     return out;
 }
 

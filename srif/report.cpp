@@ -18,10 +18,6 @@ bool read_part(std::string_view& text, char end, unsigned& value) {
     return true;
 }
 
-std::string count_of(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // What a request line came to, in our words.
 std::string outcome_text(const line_outcome& o, const char* cut_by, const answer_limits& limits) {
     if (o.refused) return std::string("refused: ") + o.refused;

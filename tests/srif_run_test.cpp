@@ -630,6 +630,13 @@ TEST(SrifRun, FilesGetsTheListOfFiles) {
     expect_answer(s, {"a real FILES", "FILES\r\n", {}, "PROTECTED", {kB + "Files"},
                       "\"FILES\": sent " + s.path(kB + "Files") + "; a listed file of this name goes in place of the list of files"});
     EXPECT_TRUE(made_lists(s).empty());
+
+    // Of one file, its count says so in the singular.
+    s.put("freq.lst", expected_host_list({s.root + "/" + kA + "sub/"}));
+    r = s.ask("FILES\r\n");
+    ASSERT_EQ(made_lists(s).size(), 1u) << r.out;
+    const std::string one = s.site.dir.get(made_lists(s)[0]);
+    EXPECT_EQ(one.substr(one.rfind("\r\n\r\n")), "\r\n\r\n1 file, 14 bytes.\r\n") << one;
 }
 
 // The packets of the site's folder, by name.
@@ -710,7 +717,7 @@ TEST(SrifRun, TheLimitsHoldForTheCallerAcrossItsRequests) {
     s.write_list(true);
     const std::vector<std::string> opts = {"--state", s.path("srif.state"), "--max-files", "2"};
     expect_answer(s, {"the first request", "FOO.ZIP\r\n", opts, "PROTECTED", {kA + "FOO.ZIP"},
-                      "Request of 1 line: 1 file sent, 8 bytes; to 2:5020/2@fidonet within 600 s: 1 files, 8 bytes"});
+                      "Request of 1 line: 1 file sent, 8 bytes; to 2:5020/2@fidonet within 600 s: 1 file, 8 bytes"});
     expect_answer(s, {"the second", "BAR.TXT\r\nNODOT\r\n", opts, "PROTECTED", {kB + "BAR.TXT"},
                       "\"NODOT\": sent none; 1 over the limits"});
     expect_answer(s, {"the third: nothing more", "Read.Me\r\n", opts, "PROTECTED", {}, "within 600 s: 2 files, 11 bytes"});
