@@ -386,7 +386,7 @@ void make_report(const srif_command& c, const srif_info& srif, answer& a, std::v
     if (!read_address(srif.our_aka, e.from)) e.from = c.address;
     e.to_name = shown_text(srif.sysop.empty() ? "Sysop\n" : srif.sysop + "\n", "");
     e.now = std::time(nullptr);
-    const std::string body = shown_text(report_text(a, {c.max_files, c.max_bytes}, e.from), "\n");
+    const std::string body = shown_text(report_text(a, {c.max_files, c.max_bytes}, c.state ? c.window : 0, e.from), "\n");
     std::size_t size = 0;
     std::string path = write_beside(srif.response_list, packet_name, static_cast<unsigned>(e.now), kReportTries,
                                     [&](unsigned n) {
@@ -617,7 +617,7 @@ int try_names(const srif_command& c) {
     log.text += a.log;
     // The report's text, each line behind "| ", as --report would send it.
     if (c.report && !dos_guard_memory([&] {
-            std::string text = report_text(a, {c.max_files, c.max_bytes}, c.address);
+            std::string text = report_text(a, {c.max_files, c.max_bytes}, c.state ? c.window : 0, c.address);
             note(log, "The report to the caller:");
             for (std::size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
                 log.text += "| " + text.substr(from, end - from + 1);

@@ -19,7 +19,7 @@ bool read_part(std::string_view& text, char end, unsigned& value) {
 }
 
 // What a request line came to, in our words.
-std::string outcome_text(const line_outcome& o, const char* cut_by, const answer_limits& limits) {
+std::string outcome_text(const line_outcome& o, const char* cut_by, const answer_limits& limits, const std::string& held_for) {
     if (o.refused) return std::string("refused: ") + o.refused;
     if (!o.found) return "not found";
     std::string text;
@@ -34,7 +34,7 @@ std::string outcome_text(const line_outcome& o, const char* cut_by, const answer
         text += std::string(" held back by the limit of ") +
                 (cut_by && std::string_view(cut_by) == "--max-bytes" ? count_of(limits.max_bytes, "byte", "bytes")
                                                                        : count_of(limits.max_files, "file", "files")) +
-                " for one request";
+                held_for;
     }
     if (o.blank) text += "; " + count_of(o.blank, "file", "files") + " that cannot be sent from here";
     return text;
@@ -68,11 +68,12 @@ std::string address_text(const ftn_address& a) {
     return a.point ? text + "." + std::to_string(a.point) : text;
 }
 
-std::string report_text(const answer& a, const answer_limits& limits, const ftn_address& us) {
+std::string report_text(const answer& a, const answer_limits& limits, std::uint64_t window, const ftn_address& us) {
+    const std::string held_for = window ? " for your requests within " + std::to_string(window) + " s" : " for one request";
     std::string text = "Your file request to " + address_text(us) + ", line by line:\n\n";
     std::size_t sent = 0, not_found = 0, refused = 0, held = 0;
     for (const line_outcome& o : a.lines) {
-        text += o.shown + " " + outcome_text(o, a.cut_by, limits) + "\n";
+        text += o.shown + " " + outcome_text(o, a.cut_by, limits, held_for) + "\n";
         refused += o.refused != nullptr;
         not_found += !o.refused && !o.found;
         held += o.cut;

@@ -19,7 +19,9 @@ std::string address_text(const ftn_address& a);
 // The report's text, a line each ending in "\n": the request's lines as
 // they were answered, in our words, then the totals. Request bytes in it
 // are as log_start shows them; the caller of this escapes control bytes.
-std::string report_text(const answer& a, const answer_limits& limits, const ftn_address& us);
+// With a `window` (--state) the limits are the caller's over that many
+// seconds, else one request's.
+std::string report_text(const answer& a, const answer_limits& limits, std::uint64_t window, const ftn_address& us);
 
 // Who and when, for the packet.
 struct report_envelope {

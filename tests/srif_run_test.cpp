@@ -734,6 +734,14 @@ TEST(SrifRun, TheLimitsHoldForTheCallerAcrossItsRequests) {
     const std::vector<std::string> bytes = {"--state", s.path("srif.state"), "--max-bytes", "3007"};
     expect_answer(s, {"bytes", "BIG.BIN\r\n", bytes, "PROTECTED", {kB + "BIG.BIN"}, "3000 bytes"});
     expect_answer(s, {"bytes, then", "FOO.ZIP\r\nNODOT\r\n", bytes, "PROTECTED", {}, "\"FOO.ZIP\": sent none; 1 over"});
+    // The report tells the caller that the limit is its own over the window.
+    std::vector<std::string> reported = bytes;
+    reported.insert(reported.end(), {"--report", "--address", "2:5020/1"});
+    r = s.ask("FOO.ZIP\r\n", reported);
+    ASSERT_EQ(packets(s).size(), 1u) << r.out;
+    EXPECT_NE(s.site.dir.get(packets(s)[0]).find("\"FOO.ZIP\": not sent; 1 file held back by the limit of 3007 bytes "
+                                                 "for your requests within 600 s\r"), std::string::npos);
+    fs::remove(utf8_path(s.site.dir / packets(s)[0]));
     EXPECT_NE(state.find("2:5020/2@fidonet "), std::string::npos) << state;
 }
 
