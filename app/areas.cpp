@@ -4,7 +4,7 @@
 
 #include "app/file_cnf.h"
 #include "dos/fold.h"
-#include "dos/pattern.h"
+#include "dos/stored_path.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ bool excluded(const dir_t& dir, const area_filter& filter) {
     std::string_view path = dir_path(dir), code = field_text(dir.code, sizeof dir.code);
     for (std::size_t i = 0; i < filter.exclude_count; ++i) {
         std::string_view pattern = filter.excludes[i];
-        if (dos_fits_pattern(pattern, path) || dos_same_folded(pattern, code)) return true;
+        if (dos_stored_fits_pattern(pattern, path) || dos_same_folded(pattern, code)) return true;
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include "dos/fold.h"
 #include "dos/guard.h"
 #include "dos/host.h"
+#include "dos/pattern.h"
 
 namespace {
 
@@ -107,4 +108,18 @@ dos_place dos_find_stored(std::string_view stored, const dos_drive_map& drives) 
     });
     if (!held) return {dos_where::no_memory, {}};
     return place;
+}
+
+bool dos_stored_fits_pattern(std::string_view pattern, std::string_view stored) {
+    if (dos_fits_pattern(pattern, stored)) return true;
+    // MS-DOS names files in code page 437, the stored bytes as they stand:
+    // its build has none of the spelling's code.
+    if constexpr (!dos_host_shows_utf8) return false;
+    bool fits = true;
+    dos_guard_memory([&] {
+        std::string room;
+        const std::string_view spelt = dos_host_stored_spelling(stored, room);
+        fits = spelt != stored && dos_fits_pattern(pattern, spelt);
+    });
+    return fits;
 }

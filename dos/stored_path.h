@@ -65,6 +65,13 @@ bool dos_stored_here(std::string_view stored, const dos_drive_map& drives);
 // Where `stored` is on this machine. Never throws.
 dos_place dos_find_stored(std::string_view stored, const dos_drive_map& drives);
 
+// Whether `stored` fits the DOS wildcard `pattern` typed on this host: as
+// its bytes stand, or spelt as the host spells names (on Windows a byte
+// above 127 is its code page's character, and only that can be typed
+// there). Where the memory for the spelling runs out, it fits: whoever
+// leaves out what fits leaves out too much, never too little.
+bool dos_stored_fits_pattern(std::string_view pattern, std::string_view stored);
+
 // Whether this machine's lookups of stored paths hold each folder they read
 // for the rest of the run (while it fits their budget), so that a caller of
 // many paths saves reads by taking them in path order: not on MS-DOS, where

@@ -154,6 +154,25 @@ TEST(Areas, ControlBytesOfAPathLeftOutAreShownEscaped) {
     EXPECT_EQ(b.list(), expected::list_header);
 }
 
+// A DOS BBS stores "ü" as 0x81, its code page's letter. Typed on Windows,
+// whose command line cannot carry that byte, the letter fits it; on Linux
+// the byte itself does; "?" and "*" fit it on both.
+TEST(Areas, APatternFitsAStoredByteAbove127AsThisHostSpellsIt) {
+#ifdef _WIN32
+    const std::string letter = "C:\\\xC3\xBC" "BER\\";
+#else
+    const std::string letter = "C:\\\x81" "BER\\";
+#endif
+    for (const std::string& pattern : {letter, std::string("C:\\?BER\\"), std::string("c:\\*ber\\")}) {
+        SCOPED_TRACE(pattern);
+        areas_bbs b({{"C:\\\x81" "BER\\", "UBER", "", ""}, {"C:\\PUB\\", "PUB", "", ""}});
+        run_result r = b.run({"--quiet", "--exclude", pattern, "ctrl", "list.txt"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(" (excluded)"), std::string::npos) << r.out;
+        EXPECT_EQ(b.list(), list_of({"C:\\PUB\\"}));
+    }
+}
+
 // --check and --host-paths go through the list's areas only: the
 // restricted areas, whose folders are missing here, are neither checked
 // nor written.
