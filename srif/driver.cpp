@@ -129,7 +129,8 @@ int open_host_file(const char* path, int access, int share, unsigned steps, cons
         dos_pause(kWaitStep);
         h = dos_open(path, access, share);
     }
-    if (h == -1) why = open_failure(steps > 0);
+    // A file that may be made is missing only where its folder is.
+    if (h == -1) why = (access & DOS_CREAT) && dos_last_error() == dos_err::not_found ? "its folder is missing" : open_failure(steps > 0);
     return h;
 }
 

@@ -745,6 +745,20 @@ TEST(SrifRun, TheLimitsHoldForTheCallerAcrossItsRequests) {
     EXPECT_NE(state.find("2:5020/2@fidonet "), std::string::npos) << state;
 }
 
+// The state file and the log are made where they are missing; where their
+// folder is, the run says so.
+TEST(SrifRun, AStateOrLogInAMissingFolderSaysSo) {
+    freq_site s;
+    s.write_list(true);
+    run_result r = s.ask("FOO.ZIP\r\n", {"--state", "gone/srif.state"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Nothing sent: the state file gone/srif.state cannot be read: its folder is missing"),
+              std::string::npos) << r.out;
+    EXPECT_EQ(s.get(s.rsp), "");
+    r = s.ask("FOO.ZIP\r\n", {"--log", "gone/srif.log"});
+    EXPECT_NE(r.out.find("Error opening the log gone/srif.log: its folder is missing"), std::string::npos) << r.out;
+}
+
 TEST(SrifRun, CommandLine) {
     run_options opt;
     opt.program = SRIF_BIN;
