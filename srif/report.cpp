@@ -146,6 +146,7 @@ std::string report_packet(const report_envelope& e, std::string_view body) {
     if (e.from.point) p += "\x01" "FMPT " + std::to_string(e.from.point) + "\r";
     p += "\x01MSGID: " + address_text(e.from) + " " + serial + "\r";
     p += "\x01PID: tolmiran-srif " TOLMIRAN_VERSION "\r";
+    p += "\x01TZUTC: 0000\r";  // the dates above are UTC, where a reader takes them for our local time
     for (char c : body) p += c == '\n' ? '\r' : c;
     p += '\0';
     put16(p, 0);  // the packet's end

@@ -672,7 +672,8 @@ TEST(SrifRun, ReportToTheCaller) {
     EXPECT_EQ(word_at(pkt, 0x2C), 1u);
     EXPECT_EQ(word_at(pkt, 0x2E), 2u);
     for (const std::string& text : {std::string("File request status"), std::string("\"FOO.ZIP\": sent FOO.ZIP (8 bytes)"),
-                                    std::string("\"\\x1B[2J\": refused: not a bare file name"), std::string("Sent 1 file, 8 bytes")})
+                                    std::string("\"\\x1B[2J\": refused: not a bare file name"), std::string("Sent 1 file, 8 bytes"),
+                                    std::string("\x01TZUTC: 0000\r")})
         EXPECT_NE(pkt.find(text), std::string::npos) << text << "\n" << pkt;
     // Past the 58-byte header, whose time fields hold 27 (ESC) at minute or second 27.
     EXPECT_EQ(pkt.find('\x1B', 58), std::string::npos);
