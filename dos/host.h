@@ -170,6 +170,7 @@ inline constexpr bool dos_host_plain_logs = false;
 inline constexpr bool dos_host_plain_logs = true;
 #endif
 bool dos_host_stdout_is_log();
+bool dos_host_console_is_log();
 
 // Whether what the program shows is read as UTF-8, whose C1 controls a
 // terminal may obey (dos_shown_char_at): the hosts'. MS-DOS shows code page
@@ -179,7 +180,6 @@ inline constexpr bool dos_host_shows_utf8 = false;
 #else
 inline constexpr bool dos_host_shows_utf8 = true;
 #endif
-bool dos_host_console_is_log();
 
 // ---- Stored paths, for dos/stored_path.cpp ----
 
