@@ -25,6 +25,22 @@ void prefetch_path(const dos_huge& table, std::size_t index) {
     dos_huge_prefetch(table, path_offset(index), kPathBytes);
 }
 
+// The bytes of a word asked all at once: the high bit of each byte that
+// is 0 and, at most, of some above such a byte, as a word less one in each
+// byte borrows a high bit only from a byte that was 0 or from one above
+// it; the lowest bit set marks the first 0 exactly.
+template <class Word>
+constexpr Word zero_bytes(Word w) {
+    constexpr Word ones = static_cast<Word>(~Word{0}) / 0xFF;
+    return (w - ones) & ~w & (ones * 0x80);
+}
+
+// The same for the bytes that are CR or LF: a byte of w ^ b is 0 where w has b.
+constexpr std::uint64_t line_break_bytes(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    return zero_bytes(w ^ ones * '\r') | zero_bytes(w ^ ones * '\n');
+}
+
 // The 64 bytes of path `i` of the list, read in the table or copied, the
 // one `kPathsAhead` after it asked for.
 const char* slot_ahead(const dos_huge& table, const list_order& order, std::size_t i, std::size_t count,
@@ -36,9 +52,9 @@ const char* slot_ahead(const dos_huge& table, const list_order& order, std::size
 // A path's text in its slot: up to its first NUL, or all 64 bytes; and
 // whether it breaks its line. Asked of every path of the list: on a host
 // of 64-bit words, eight bytes are looked at a time, each word asked at
-// once where its first 0 is and whether a byte before it is CR or LF (see
-// breaks_line); the first 0 is the lowest byte that the question finds,
-// exactly, as only the bytes above a 0 can borrow.
+// once where its first 0 is and whether a byte before it is CR or LF
+// (zero_bytes, line_break_bytes); the first 0 is the lowest byte that
+// the question finds.
 struct slot_text {
     std::string_view path;
     bool breaks;
@@ -46,14 +62,11 @@ struct slot_text {
 
 slot_text text_of(const char* slot) {
     if constexpr (sizeof(std::uint64_t) <= sizeof(void*) && std::endian::native == std::endian::little) {
-        constexpr std::uint64_t ones = 0x0101010101010101u, highs = ones * 0x80;
-        constexpr std::uint64_t cr = ones * '\r', lf = ones * '\n';
         for (std::size_t at = 0; at < kPathBytes; at += 8) {
             std::uint64_t w;
             std::memcpy(&w, slot + at, 8);
-            const std::uint64_t x = w ^ cr, y = w ^ lf;
-            std::uint64_t breaks = (((x - ones) & ~x) | ((y - ones) & ~y)) & highs;
-            const std::uint64_t zero = (w - ones) & ~w & highs;
+            std::uint64_t breaks = line_break_bytes(w);
+            const std::uint64_t zero = zero_bytes(w);
             if (zero) {
                 const std::uint64_t first = zero & (~zero + 1);
                 breaks &= first - 1;
@@ -128,7 +141,7 @@ sort_key key_at(const dos_huge& table, std::uint16_t slot, std::size_t depth) {
             const sort_key x = w & lows;
             const sort_key lower = (x + ones * 0x1F) & ~(x + ones * 0x05) & ~w & highs;
             w -= lower >> 2;
-            const sort_key zero = (w - ones) & ~w & highs;
+            const sort_key zero = zero_bytes(w);
             if (zero) w &= ((zero & (~zero + 1)) >> 7) - 1;
             if constexpr (kKeyBytes == 8)
                 return __builtin_bswap64(w);
@@ -405,19 +418,15 @@ void show_left_out(const dir_table& table) {
 // Asked of every path, of which few break their line: on a host of 64-bit
 // words, eight bytes are looked at a time (the last eight of the path
 // last, which may look at some twice), each word asked at once whether a
-// byte of it is CR or LF: a byte of x ^ b is 0 where x has b, and a word
-// less one in each byte borrows a high bit only from a byte that was 0, or
-// from one above such a byte. find_first_of would ask memchr for each byte.
+// byte of it is CR or LF (line_break_bytes). find_first_of would ask
+// memchr for each byte.
 bool breaks_line(std::string_view path) {
     if constexpr (sizeof(std::uint64_t) <= sizeof(void*)) {
         if (path.size() >= 8) {
-            constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-            constexpr std::uint64_t cr = ones * '\r', lf = ones * '\n';
             auto holds = [&](std::size_t at) {
                 std::uint64_t word;
                 std::memcpy(&word, path.data() + at, 8);
-                const std::uint64_t x = word ^ cr, y = word ^ lf;
-                return ((((x - ones) & ~x) | ((y - ones) & ~y)) & highs) != 0;
+                return line_break_bytes(word) != 0;
             };
             for (std::size_t i = 0; i + 8 < path.size(); i += 8)
                 if (holds(i)) return true;
