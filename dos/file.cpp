@@ -60,9 +60,10 @@ int writer_for(int held, const char* name) {
     }
 }
 
-int fail(dos_err e) {
+// Notes the error, and whether the host's permissions refused the call.
+int fail(dos_err e, bool denied = false) {
     g_last_error = e;
-    g_denied = false;
+    g_denied = denied;
     return -1;
 }
 
@@ -94,26 +95,19 @@ bool close_host(int handle) {
 }
 
 // Undoes an open that the layer refuses after the host made it.
-int fail_closing(int handle, dos_err e) {
+int fail_closing(int handle, dos_err e, bool denied = false) {
     set_text_mode(handle, false);
     close_host(handle);
-    return fail(e);
+    return fail(e, denied);
 }
 
+// The host's error is read before the closes, which may change it.
 int fail_closing_for_host(int handle) {
-    const bool denied = dos_host_error_is_permission();
-    fail_closing(handle, dos_host_error());
-    g_denied = denied;
-    return -1;
+    return fail_closing(handle, dos_host_error(), dos_host_error_is_permission());
 }
 
 // Notes why the host call that has just failed failed, and returns -1.
-int dos_fail_host() {
-    const bool denied = dos_host_error_is_permission();
-    fail(dos_host_error());
-    g_denied = denied;
-    return -1;
-}
+int dos_fail_host() { return fail(dos_host_error(), dos_host_error_is_permission()); }
 
 // ---- The read-ahead of a file opened read-only ----
 // DOS never went to the disk for each small read: it served them from its
