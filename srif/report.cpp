@@ -81,7 +81,7 @@ std::string report_text(const answer& a, const answer_limits& limits, std::uint6
     }
     if (a.unanswered)
         text += count_of(a.unanswered, "more line", "more lines") + " not answered: beyond the limit of " +
-                count_of(std::min<std::uint64_t>(limits.max_files, 1000), "line", "lines") + " for one request\n";
+                count_of(std::min(limits.max_files, kMostLines), "line", "lines") + " for one request\n";
     text += "\nSent " + count_of(sent, "file", "files") + ", " + count_of(a.bytes, "byte", "bytes") + "; " +
             std::to_string(not_found) + " not found, " + std::to_string(refused) + " refused, " +
             std::to_string(held) + " held back by a limit.\n";
