@@ -187,10 +187,7 @@ void answer_line(const wanted& w, const std::vector<std::string>& dirs, const an
             continue;
         }
         std::string path = f.dir == kMadeList ? files_list->path : joined(dirs[f.dir], f.name);
-        if (f.dir == kMadeList && holds_blank(path)) {
-            note_unsent(left, path, "a path with a blank or control byte cannot be sent");
-            continue;
-        }
+        if (f.dir == kMadeList && !may_go(left, dos_serving::yes, path)) continue;
         if (sent.count(path)) {
             ++again;
             continue;
@@ -212,10 +209,11 @@ void answer_line(const wanted& w, const std::vector<std::string>& dirs, const an
         a.files.push_back(std::move(path));
     }
     outcome.shown = log_start(w.line->text, w.line->length);
+    outcome.found = !files.empty() || left.outside || left.unsent;
     std::string line = outcome.shown;
     if (w.line->refused) {
         line.append(" refused: ").append(w.line->refused);
-    } else if (files.empty() && !left.outside && !left.unsent) {
+    } else if (!outcome.found) {
         line += " not found";
     } else {
         line += paths.empty() ? " sent none" : " sent" + paths;
@@ -229,7 +227,6 @@ void answer_line(const wanted& w, const std::vector<std::string>& dirs, const an
     }
     a.log += line + "\n";
     outcome.refused = w.line->refused;
-    outcome.found = !files.empty() || left.outside || left.unsent;
     outcome.outside = left.outside;
     outcome.again = again;
     outcome.cut = cut;
