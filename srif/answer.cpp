@@ -231,7 +231,7 @@ void answer_line(const wanted& w, const std::vector<std::string>& dirs, const an
     outcome.again = again;
     outcome.cut = cut;
     outcome.more = left.more;
-    outcome.blank = left.unsent;
+    outcome.unsent = left.unsent;
     a.lines.push_back(std::move(outcome));
 }
 

@@ -70,7 +70,7 @@ struct line_outcome {
     std::size_t again = 0;           // sent already for an earlier line
     std::size_t cut = 0;             // held back by a limit
     bool more = false;               // and more matches, beyond what could go
-    std::size_t blank = 0;           // of a path that cannot be sent, or a file that cannot be read
+    std::size_t unsent = 0;          // of a path that cannot be sent, or a file that cannot be read
 };
 
 struct answer {

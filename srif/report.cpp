@@ -36,7 +36,7 @@ std::string outcome_text(const line_outcome& o, const char* cut_by, const answer
                                                                        : count_of(limits.max_files, "file", "files")) +
                 held_for;
     }
-    if (o.blank) text += "; " + count_of(o.blank, "file", "files") + " that cannot be sent from here";
+    if (o.unsent) text += "; " + count_of(o.unsent, "file", "files") + " that cannot be sent from here";
     return text;
 }
 
