@@ -435,8 +435,8 @@ bool read_request_file(const srif_info& srif, const answer_limits& limits, freq_
 
 // The line that sums the request up.
 std::string summary(const freq_request& request, const answer& a) {
-    return "Request of " + std::to_string(request.total) + (request.total == 1 ? " line: " : " lines: ") +
-           std::to_string(a.files.size()) + (a.files.size() == 1 ? " file sent, " : " files sent, ") +
+    return "Request of " + count_of(request.total, "line", "lines") + ": " +
+           count_of(a.files.size(), "file sent", "files sent") + ", " +
            std::to_string(a.bytes) + " bytes";
 }
 
@@ -490,8 +490,8 @@ int answer_srif(const srif_command& c, const srif_info& srif, run_log& log) {
     if (c.protected_only && !srif.protected_session) {
         if (!write_response(srif.response_list.c_str(), ""))
             return fail_closed(log, srif, "the response list " + srif.response_list + " cannot be written", nullptr);
-        note(log, "Nothing sent: the session has no password (--protected-only); " + std::to_string(request.total) +
-                      (request.total == 1 ? " request line refused" : " request lines refused"));
+        note(log, "Nothing sent: the session has no password (--protected-only); " +
+                      count_of(request.total, "request line refused", "request lines refused"));
         return write_log(log) ? 0 : 1;
     }
     std::string list_bytes;
@@ -611,7 +611,7 @@ int try_names(const srif_command& c) {
         note(log, "Nothing sent: there is no memory for the answer");
         return write_log(log), 1;
     }
-    note(log, std::string("The list ") + c.list + ": " + std::to_string(dirs) + (dirs == 1 ? " line is a directory" : " lines are directories") +
+    note(log, std::string("The list ") + c.list + ": " + count_of(dirs, "line is a directory", "lines are directories") +
                   " here" + (dirs ? "" : "; give tolmiran-srif the --drive mappings that tolmiran had"));
     // Run as the mailer's user, the try leaves out what the mailer could
     // not read, as a run does, and says so.
@@ -624,7 +624,7 @@ int try_names(const srif_command& c) {
                 log.text += "| " + text.substr(from, end - from + 1);
         }))
         note(log, "No report: there is no memory for it");
-    note(log, "Would send " + std::to_string(a.files.size()) + (a.files.size() == 1 ? " file, " : " files, ") +
+    note(log, "Would send " + count_of(a.files.size(), "file", "files") + ", " +
                   std::to_string(a.bytes) + " bytes (tried: nothing was written)");
     return write_log(log) ? 0 : 1;
 }
