@@ -136,8 +136,9 @@ std::string report_packet(const report_envelope& e, std::string_view body) {
     put_field(p, e.to_name, 35);
     put_field(p, "tolmiran-srif", 35);
     put_field(p, "File request status", 71);
-    auto node_of = [](const ftn_address& a) {
-        return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
+    auto node_of = [](ftn_address a) {
+        a.point = 0;
+        return address_text(a);
     };
     char serial[16];
     std::snprintf(serial, sizeof serial, "%08lx", static_cast<unsigned long>(e.serial));
