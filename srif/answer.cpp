@@ -286,6 +286,8 @@ bool is_host_list(const std::vector<std::string_view>& lines) {
 
 }  // namespace
 
+bool asks_for_list_of_files(std::string_view name) { return exact_key(name) == kFilesName; }
+
 bool holds_blank(std::string_view path) {
     for (char c : path)
         if (c == ' ' || c == '\t' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;

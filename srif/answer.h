@@ -106,6 +106,11 @@ std::string log_start(std::string_view text, std::uint64_t length);
 // `n` and its word, for one or for more: "1 file", "2 files".
 std::string count_of(std::uint64_t n, const char* one, const char* many);
 
+// Whether a request line's name asks for the list of files: FILES in any
+// case, or FILES. (DOS's name without an extension), as an exact name is
+// found.
+bool asks_for_list_of_files(std::string_view name);
+
 // The response list: a "+" line for each file, so that the mailer keeps it
 // after sending, but a "-" line for each file made for this answer, so
 // that the mailer deletes it after the session.

@@ -22,7 +22,7 @@ struct listed_file {
 
 bool asks_for_files(const std::vector<freq_line>& request) {
     return std::any_of(request.begin(), request.end(),
-                       [](const freq_line& line) { return !line.refused && is_files(line.name); });
+                       [](const freq_line& line) { return !line.refused && asks_for_list_of_files(line.name); });
 }
 
 files_text list_of_files(const std::vector<std::string>& dirs, std::int64_t now) {

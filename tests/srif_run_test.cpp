@@ -609,6 +609,10 @@ TEST(SrifRun, FilesGetsTheListOfFiles) {
     EXPECT_NE(list.find(expected), std::string::npos) << list;
     EXPECT_EQ(list.find("SPACED"), std::string::npos) << list;
     fs::remove(utf8_path(s.site.dir / name));
+    // "FILES." asks for it too, as "NAME." asks for NAME.
+    r = s.ask("FILES.\r\n");
+    ASSERT_EQ(made_lists(s).size(), 1u) << r.out;
+    fs::remove(utf8_path(s.site.dir / made_lists(s)[0]));
 
     // Held back by a limit, or answered by no list (--no-magic): none is left.
     expect_answer(s, {"over --max-bytes", "FILES\r\n", {"--max-bytes", "100"}, "PROTECTED", {},
