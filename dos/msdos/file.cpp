@@ -433,27 +433,35 @@ long long dos_host_seek(int handle, long long offset, int whence) {
     return static_cast<long long>((r.dx & 0xFFFF) << 16 | (r.ax & 0xFFFF));
 }
 
+namespace {
+
+// AH=68h: DOS writes out the file's buffers, its directory entry and the
+// FAT. True where DOS refused.
+bool commit_to_disk(int handle, dos_regs& r) {
+    r.ax = 0x6800;
+    r.bx = static_cast<std::uint32_t>(handle);
+    return dos_int21(r);
+}
+
+}  // namespace
+
 // A file is committed only when it is whole (dos/stream.h): from then on
 // Ctrl+C lets the run end as it would have.
 int dos_host_commit(int handle) {
     dos_regs r;
-    r.ax = 0x6800;
-    r.bx = static_cast<std::uint32_t>(handle);
-    if (dos_int21(r)) return failed(r);
+    if (commit_to_disk(handle, r)) return failed(r);
     dos_let_break_pass();
     return 0;
 }
 
-// The cut goes to the disk at once (AH=68h writes out the directory entry
-// and the FAT): a power lost afterwards finds the file empty, never its old
-// size over clusters that DOS has freed and may give to another file. A DOS
-// before 3.3 has no such call, and its cut stays as DOS left it.
+// The cut goes to the disk at once (commit_to_disk): a power lost
+// afterwards finds the file empty, never its old size over clusters that
+// DOS has freed and may give to another file. A DOS before 3.3 has no such
+// call, and its cut stays as DOS left it.
 int dos_host_cut(int handle) {
     if (!cut_in_place(handle) && !empty_by_name(handle)) return -1;
     dos_regs r;
-    r.ax = 0x6800;
-    r.bx = static_cast<std::uint32_t>(handle);
-    dos_int21(r);
+    commit_to_disk(handle, r);
     return 0;
 }
 
