@@ -10,10 +10,23 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+
+// How many bytes two paths begin with alike: what a lookup of the second
+// may take as found by that of the first.
+inline std::size_t bytes_alike(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    constexpr std::size_t kBlock = 32;
+    std::size_t i = 0;
+    while (i + kBlock <= n && std::memcmp(a.data() + i, b.data() + i, kBlock) == 0) i += kBlock;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
 
 template <class Listing>
 class held_listings {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -174,23 +173,13 @@ std::vector<std::string_view> parts_of(std::string_view path) {
     return parts;
 }
 
-// How many bytes two texts begin with alike.
-std::size_t alike(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    constexpr std::size_t kBlock = 32;
-    std::size_t i = 0;
-    while (i + kBlock <= n && std::memcmp(a.data() + i, b.data() + i, kBlock) == 0) i += kBlock;
-    while (i < n && a[i] == b[i]) ++i;
-    return i;
-}
-
 // How many parts the path begins with as the last path held did: those
 // that end, the separator after them too, within the bytes that both
 // paths begin with. Not a last part ".", which a part after it would have
 // left out (parts_of).
 std::size_t parts_as_last(const held_lookups* held, std::string_view dos_path) {
     if (!held) return 0;
-    const std::size_t agreed = alike(held->dos_path, dos_path);
+    const std::size_t agreed = bytes_alike(held->dos_path, dos_path);
     auto past = std::partition_point(held->steps.begin(), held->steps.end(),
                                      [agreed](const held_lookups::step& s) { return s.end < agreed; });
     std::size_t same = static_cast<std::size_t>(past - held->steps.begin());

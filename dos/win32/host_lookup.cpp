@@ -206,13 +206,6 @@ struct last_lookup {
 };
 last_lookup g_last;
 
-std::size_t alike(const std::string& a, const std::string& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    std::size_t i = 0;
-    while (i < n && a[i] == b[i]) ++i;
-    return i;
-}
-
 }  // namespace
 
 // Each part after the root is looked up in turn; from the first that is
@@ -230,7 +223,7 @@ dos_where dos_host_look_up(std::string_view path, std::string& found) {
     dos_where where = dos_where::directory;
     std::vector<lookup_mark> marks;
     if (root == g_last.root) {
-        const std::size_t agreed = alike(g_last.native, native);
+        const std::size_t agreed = bytes_alike(g_last.native, native);
         auto past = std::partition_point(g_last.marks.begin(), g_last.marks.end(),
                                          [agreed](const lookup_mark& m) { return m.at <= agreed; });
         if (past != g_last.marks.begin()) {
