@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/banner.h"
+#include "app/path_text.h"
 #include "dos/console.h"
 #include "dos/fold.h"
 #include "dos/guard.h"
@@ -25,60 +26,12 @@ void prefetch_path(const dos_huge& table, std::size_t index) {
     dos_huge_prefetch(table, path_offset(index), kPathBytes);
 }
 
-// The bytes of a word asked all at once: the high bit of each byte that
-// is 0 and, at most, of some above such a byte, as a word less one in each
-// byte borrows a high bit only from a byte that was 0 or from one above
-// it; the lowest bit set marks the first 0 exactly.
-template <class Word>
-constexpr Word zero_bytes(Word w) {
-    constexpr Word ones = static_cast<Word>(~Word{0}) / 0xFF;
-    return (w - ones) & ~w & (ones * 0x80);
-}
-
-// The same for the bytes that are CR or LF: a byte of w ^ b is 0 where w has b.
-constexpr std::uint64_t line_break_bytes(std::uint64_t w) {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    return zero_bytes(w ^ ones * '\r') | zero_bytes(w ^ ones * '\n');
-}
-
 // The 64 bytes of path `i` of the list, read in the table or copied, the
 // one `kPathsAhead` after it asked for.
 const char* slot_ahead(const dos_huge& table, const list_order& order, std::size_t i, std::size_t count,
                        path_copy& copy) {
     if (i + kPathsAhead < count) prefetch_path(table, listed_record(order, i + kPathsAhead));
     return dos_huge_view(table, path_offset(listed_record(order, i)), kPathBytes, copy.bytes);
-}
-
-// A path's text in its slot: up to its first NUL, or all 64 bytes; and
-// whether it breaks its line. Asked of every path of the list: on a host
-// of 64-bit words, eight bytes are looked at a time, each word asked at
-// once where its first 0 is and whether a byte before it is CR or LF
-// (zero_bytes, line_break_bytes); the first 0 is the lowest byte that
-// the question finds.
-struct slot_text {
-    std::string_view path;
-    bool breaks;
-};
-
-slot_text text_of(const char* slot) {
-    if constexpr (sizeof(std::uint64_t) <= sizeof(void*) && std::endian::native == std::endian::little) {
-        for (std::size_t at = 0; at < kPathBytes; at += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, slot + at, 8);
-            std::uint64_t breaks = line_break_bytes(w);
-            const std::uint64_t zero = zero_bytes(w);
-            if (zero) {
-                const std::uint64_t first = zero & (~zero + 1);
-                breaks &= first - 1;
-                return {{slot, at + static_cast<std::size_t>(std::countr_zero(first)) / 8}, breaks != 0};
-            }
-            if (breaks) return {field_text(slot, kPathBytes), true};
-        }
-        return {{slot, kPathBytes}, false};
-    } else {
-        const std::string_view path = field_text(slot, kPathBytes);
-        return {path, breaks_line(path)};
-    }
 }
 
 // The order of the sorted lists: sortpath_cmp's, and where that takes two
@@ -413,29 +366,6 @@ void show_left_out(const dir_table& table) {
         dos_huge_get(table.paths, path_offset(total_dirs) + static_cast<std::uint32_t>(k), &fate, 1);
         tell_left_out(dir_path(table.paths, total_dirs - 1u - k, copy), left_out_because(static_cast<area_fate>(fate)));
     }
-}
-
-// Asked of every path, of which few break their line: on a host of 64-bit
-// words, eight bytes are looked at a time (the last eight of the path
-// last, which may look at some twice), each word asked at once whether a
-// byte of it is CR or LF (line_break_bytes). find_first_of would ask
-// memchr for each byte.
-bool breaks_line(std::string_view path) {
-    if constexpr (sizeof(std::uint64_t) <= sizeof(void*)) {
-        if (path.size() >= 8) {
-            auto holds = [&](std::size_t at) {
-                std::uint64_t word;
-                std::memcpy(&word, path.data() + at, 8);
-                return line_break_bytes(word) != 0;
-            };
-            for (std::size_t i = 0; i + 8 < path.size(); i += 8)
-                if (holds(i)) return true;
-            return holds(path.size() - 8);
-        }
-    }
-    for (char c : path)
-        if (c == '\r' || c == '\n') return true;
-    return false;
 }
 
 void write_request_list(dos_stream* out, const dos_huge& table, const list_order& order, std::uint16_t count) {

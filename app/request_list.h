@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/file_cnf.h"
+#include "app/path_text.h"
 #include "dos/stored_path.h"
 
 struct dos_stream;
@@ -38,11 +39,6 @@ list_order sort_by_path(dos_huge& table, std::uint16_t count);
 list_order path_index(const dos_huge& table, std::uint16_t count);
 // The same between the sort lines on the console.
 list_order sort_dirs(dos_huge& table, std::uint16_t count);
-
-// Whether the path holds a CR or an LF. No DOS name does; in the list such
-// a path would end its line early and make of its rest a line of its own,
-// which could grant a whole drive ("C:\FILES\" CR LF "C:\").
-bool breaks_line(std::string_view path);
 
 // Says on standard output that the directory stored as `path` is left out
 // of the list, and why: "Left out of the list: " PATH WHY, WHY such as

@@ -1,0 +1,64 @@
+// A stored path's text in its 64-byte field, and the line-break rule of
+// the list, asked of every path of a run.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "app/file_cnf.h"
+
+// The bytes of a word asked all at once: the high bit of each byte that
+// is 0 and, at most, of some above such a byte, as a word less one in each
+// byte borrows a high bit only from a byte that was 0 or from one above
+// it; the lowest bit set marks the first 0 exactly.
+template <class Word>
+constexpr Word zero_bytes(Word w) {
+    constexpr Word ones = static_cast<Word>(~Word{0}) / 0xFF;
+    return (w - ones) & ~w & (ones * 0x80);
+}
+
+// The same for the bytes that are CR or LF: a byte of w ^ b is 0 where w has b.
+constexpr std::uint64_t line_break_bytes(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    return zero_bytes(w ^ ones * '\r') | zero_bytes(w ^ ones * '\n');
+}
+
+// Whether the path holds a CR or an LF. No DOS name does; in the list such
+// a path would end its line early and make of its rest a line of its own,
+// which could grant a whole drive ("C:\FILES\" CR LF "C:\").
+bool breaks_line(std::string_view path);
+
+// A path's text in its slot: up to its first NUL, or all 64 bytes; and
+// whether it breaks its line. Asked of every path of the list: on a host
+// of 64-bit words, eight bytes are looked at a time, each word asked at
+// once where its first 0 is and whether a byte before it is CR or LF
+// (zero_bytes, line_break_bytes); the first 0 is the lowest byte that
+// the question finds.
+struct slot_text {
+    std::string_view path;
+    bool breaks;
+};
+
+inline slot_text text_of(const char* slot) {
+    if constexpr (sizeof(std::uint64_t) <= sizeof(void*) && std::endian::native == std::endian::little) {
+        for (std::size_t at = 0; at < kPathBytes; at += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, slot + at, 8);
+            std::uint64_t breaks = line_break_bytes(w);
+            const std::uint64_t zero = zero_bytes(w);
+            if (zero) {
+                const std::uint64_t first = zero & (~zero + 1);
+                breaks &= first - 1;
+                return {{slot, at + static_cast<std::size_t>(std::countr_zero(first)) / 8}, breaks != 0};
+            }
+            if (breaks) return {field_text(slot, kPathBytes), true};
+        }
+        return {{slot, kPathBytes}, false};
+    } else {
+        const std::string_view path = field_text(slot, kPathBytes);
+        return {path, breaks_line(path)};
+    }
+}
