@@ -29,5 +29,9 @@ area_fate fate_of(const dir_t& dir, const area_filter& filter) {
 }
 
 const char* left_out_because(area_fate fate) {
-    return fate == area_fate::restricted ? " (restricted on the BBS)" : " (excluded)";
+    switch (fate) {
+        case area_fate::restricted: return " (restricted on the BBS)";
+        case area_fate::breaks_line: return "... (its path holds a line break)";
+        default: return " (excluded)";
+    }
 }

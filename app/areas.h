@@ -21,11 +21,14 @@ struct area_filter {
 inline bool leaves_out_any(const area_filter& filter) { return filter.exclude_count || filter.open_only; }
 
 // What becomes of a directory. An excluded one that is restricted too
-// counts as excluded: the sysop named it.
-enum class area_fate : unsigned char { listed, excluded, restricted };
+// counts as excluded: the sysop named it. One whose path holds a line
+// break is left out of any list (breaks_line); where the reader builds the
+// list's lines it finds them, and their fate is kept with the others.
+enum class area_fate : unsigned char { listed, excluded, restricted, breaks_line };
 
 area_fate fate_of(const dir_t& dir, const area_filter& filter);
 
 // Why a directory of that fate is left out, as the list's lines of
-// directories left out say it: " (excluded)".
+// directories left out say it: " (excluded)"; a path that breaks its line
+// is shown up to its first break, and "... (its path holds a line break)".
 const char* left_out_because(area_fate fate);

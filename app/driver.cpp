@@ -140,7 +140,10 @@ int tolmiran_main(int argc, char** argv) {
 
     const char* const str = "FILE.CNF";
     if (!cl.quiet) dos_printf("\r\nReading %s...", str);
-    dir_table dirs = read_file_cnf(file, infile.c_str(), cl.areas);
+    // A list in FILE.CNF order of the stored paths as they stand is read
+    // as its lines, and written in one piece.
+    const bool as_lines = !(cl.mode & kSortFlag) && !cl.host_paths && !cl.check;
+    dir_table dirs = read_file_cnf(file, infile.c_str(), cl.areas, as_lines);
     if (!cl.quiet) dos_printf("\rRead %s      \r\n\n", str);
     // The directories left out stay behind those of the list, unsorted.
     dos_huge& table = dirs.paths;
@@ -157,7 +160,9 @@ int tolmiran_main(int argc, char** argv) {
     show_left_out(dirs);
     found_places found;
     if (cl.host_paths || cl.check) found = find_places(table, order, listed, cl.drives, cl.host_paths, cl.check);
-    if (!cl.host_paths)
+    if (dirs.lines)
+        write_list_lines(out, dirs);
+    else if (!cl.host_paths)
         write_request_list(out, table, order, listed);
     else if (!write_host_request_list(out, table, order, listed, cl.drives, found))
         fail_for_memory();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/areas.h"
+#include "app/path_text.h"
 #include "dos/file.h"
 #include "dos/memory.h"
 #include "dos/process.h"
@@ -27,10 +28,13 @@ struct walk {
     int file;
     const char* name;  // its full path, for the message
     const area_filter& filter;
+    bool as_lines;     // the table is wanted as lines
     bool forward;      // a pipe or a device, which cannot seek: its bytes are read and let go
     dos_huge table;    // once allocated: given back before an error exit
     std::uint16_t dirs;                 // the directory count of this pass
     std::uint16_t listed, left_out;     // the records put in the table so far
+    bool lines;                         // the table is lines (dir_table)
+    std::uint32_t line_bytes;           // the bytes of those lines so far
     dir_t* chunk;      // the buffer the records are read through, likewise
     // The file has ended: nothing more is read. The BBS may be writing it
     // anew, and bytes that it adds behind the end we met would be read out
@@ -116,21 +120,63 @@ void keep(walk& w, std::uint32_t at, const char* bytes, std::size_t n) {
     w.differs = w.differs || std::memcmp(dos_huge_view(w.table, at, n, copy.bytes), bytes, n) != 0;
 }
 
-// Puts the path of each of `n` records in its slot, or, checking, notes
-// whether each is what its slot holds: the list's directories from the
-// first slot on, those left out from the last back, and their fates after
-// the last.
+// Puts the line of `path` (its text, CR LF) after the lines so far, or,
+// checking, notes whether it is what the table holds there. False, with
+// nothing kept, when the path breaks its line.
+bool keep_line(walk& w, const char* path) {
+    const slot_text text = text_of(path);
+    if (text.breaks) return false;
+    const std::size_t n = text.path.size() + 2;
+    // The line in one piece of a fixed size, which costs no call: the path's
+    // 64 bytes with CR LF after its text. The bytes past the line's end
+    // fall in the room of the lines to come, and are theirs.
+    char line[kLineBytes];
+    std::memcpy(line, path, kPathBytes);
+    line[n - 2] = '\r';
+    line[n - 1] = '\n';
+    if (w.checking)
+        keep(w, w.line_bytes, line, n);
+    else
+        dos_huge_put(w.table, w.line_bytes, line, sizeof line);
+    w.line_bytes += static_cast<std::uint32_t>(n);
+    ++w.listed;
+    return true;
+}
+
+// Puts the path of each of `n` records in the table, or, checking, notes
+// whether each is what the table holds: the list's directories from the
+// first slot (or line) on, those left out from the last slot back, and
+// their fates after the rooms.
 void keep_paths(walk& w, const dir_t* records, std::size_t n) {
     const bool filtered = leaves_out_any(w.filter);  // most runs leave out nothing: no fate to ask of each record
     for (std::size_t i = 0; i < n; ++i) {
-        const char fate = static_cast<char>(filtered ? fate_of(records[i], w.filter) : area_fate::listed);
-        if (fate == static_cast<char>(area_fate::listed)) {
-            keep(w, path_offset(w.listed++), records[i].path, kPathBytes);
-            continue;
+        area_fate fate = filtered ? fate_of(records[i], w.filter) : area_fate::listed;
+        if (fate == area_fate::listed) {
+            if (!w.lines) {
+                keep(w, path_offset(w.listed++), records[i].path, kPathBytes);
+                continue;
+            }
+            if (keep_line(w, records[i].path)) continue;
+            fate = area_fate::breaks_line;
         }
-        keep(w, path_offset(w.dirs) + w.left_out, &fate, 1);
-        keep(w, path_offset(w.dirs - 1u - w.left_out++), records[i].path, kPathBytes);
+        const char fate_byte = static_cast<char>(fate);
+        keep(w, left_out_fate(w.dirs, w.lines, w.left_out), &fate_byte, 1);
+        keep(w, left_out_slot(w.dirs, w.lines, w.left_out++), records[i].path, kPathBytes);
     }
+}
+
+// The table for `dirs` directories: as lines where they are asked for and
+// their room can be had, else as slots. Ends the run when neither can.
+void allocate_table(walk& w, std::uint16_t dirs) {
+    std::size_t room = 0;
+    for (int form = w.as_lines ? 0 : 1; form < 2 && !dos_huge_holds(w.table); ++form) {
+        w.lines = form == 0;
+        // Room for a fate a directory, where some may be left out.
+        room = room_bytes(w.lines) + (w.lines || leaves_out_any(w.filter) ? 1 : 0);
+        w.table = dos_huge_alloc(dirs, room);
+    }
+    if (!dos_huge_holds(w.table))
+        dos_error_exit("\nError allocating %lu bytes of memory\a\a\n", static_cast<unsigned long>(dirs * room));
 }
 
 // Reads the directory section, `count` records, into the table. Without
@@ -163,6 +209,7 @@ pass_end read_pass(walk& w, std::uint16_t (&counts)[kSections], const std::uint1
     w.ended = w.short_read = false;
     w.at = 0;
     w.listed = w.left_out = 0;
+    w.line_bytes = 0;
     if (w.forward)
         move_forward(w, kHeadSize);  // from the very first byte
     else if ((w.at = dos_seek_afresh(w.file, kHeadSize)) != kHeadSize)
@@ -181,14 +228,7 @@ pass_end read_pass(walk& w, std::uint16_t (&counts)[kSections], const std::uint1
         if (got != 2) return pass_end::cut;
         if (!counts[k]) continue;
         w.dirs = counts[k];
-        if (!first) {
-            // Room for a fate a directory, where some may be left out.
-            std::size_t slot = kPathBytes + (leaves_out_any(w.filter) ? 1 : 0);
-            w.table = dos_huge_alloc(counts[k], slot);
-            if (!dos_huge_holds(w.table))
-                dos_error_exit("\nError allocating %lu bytes of memory\a\a\n",
-                               static_cast<unsigned long>(counts[k] * slot));
-        }
+        if (!first) allocate_table(w, counts[k]);
         if (!read_directories(w, counts[k])) return pass_end::cut;
         if (w.differs) return pass_end::differs;
     }
@@ -243,13 +283,13 @@ std::string_view dir_path(const dos_huge& table, std::size_t index, path_copy& c
     return path_text(dos_huge_view(table, path_offset(index), sizeof copy.bytes, copy.bytes));
 }
 
-dir_table read_file_cnf(int file, const char* name, const area_filter& filter) {
-    walk w{file, name, filter, dos_is_device(file), {}, 0, 0, 0, nullptr, false, 0, 0, false, false, false};
+dir_table read_file_cnf(int file, const char* name, const area_filter& filter, bool as_lines) {
+    walk w{file, name, filter, as_lines, dos_is_device(file), {}, 0, 0, 0, as_lines, 0, nullptr, false, 0, 0, false, false, false};
     std::uint16_t counts[kSections];
     // A pipe or a device is read once: it gives its bytes once.
     pass_end end = w.forward ? read_pass(w, counts, nullptr) : read_one_version(w, counts);
     if (end != pass_end::whole) fail_reading(w);
     for (std::size_t k = 0; k < kSections; ++k) *kCounts[k] = counts[k];
     dos_close(file);
-    return {w.table, w.listed, w.left_out};
+    return {w.table, w.listed, w.left_out, w.lines, w.line_bytes};
 }

@@ -69,19 +69,37 @@ std::string_view dir_path(const path_copy& copy);
 extern std::uint16_t total_fextrs, total_fcomps, total_fviews, total_ftests, total_dlevents, total_prots,
     altpaths, total_libs, total_dirs, total_txtsecs;
 
-// The directory table as read: in its first `listed` slots the paths of
-// the list's directories, in FILE.CNF order; from its last slot
-// (total_dirs - 1) back, those of the `left_out` directories that the
-// filter leaves out, in FILE.CNF order; and after its last slot, where
-// the filter leaves out any, a byte for each of these, its area_fate.
+// The directory table as read, in one of two forms. As a table: in its
+// first `listed` slots the paths of the list's directories, in FILE.CNF
+// order. As lines, for a list that is written in FILE.CNF order as it
+// stands: its first `line_bytes` bytes are the list's `listed` lines, each
+// a path and CR LF, ready to be written; a directory's room is then
+// kLineBytes. In both, from the end of the rooms of all total_dirs
+// directories back, a slot for each of the `left_out` directories, in
+// FILE.CNF order (left_out_slot); and after the rooms, where any may be
+// left out, a byte for each of these, its area_fate (left_out_fate).
+// Lines leave out by themselves the paths that break their line.
+constexpr std::size_t kLineBytes = kPathBytes + 2;
 struct dir_table {
     dos_huge paths;
     std::uint16_t listed = 0;
     std::uint16_t left_out = 0;
+    bool lines = false;
+    std::uint32_t line_bytes = 0;
 };
 
+inline std::uint32_t room_bytes(bool lines) { return static_cast<std::uint32_t>(lines ? kLineBytes : kPathBytes); }
+inline std::uint32_t left_out_slot(std::uint16_t dirs, bool lines, std::size_t k) {
+    return static_cast<std::uint32_t>(dirs * room_bytes(lines) - (k + 1) * kPathBytes);
+}
+inline std::uint32_t left_out_fate(std::uint16_t dirs, bool lines, std::size_t k) {
+    return static_cast<std::uint32_t>(dirs * room_bytes(lines) + k);
+}
+
 // Walks the open FILE.CNF, sets the counts, closes the handle and returns the
-// directory table (it holds no block when there are no directories).
+// directory table (it holds no block when there are no directories): as
+// lines when `as_lines` asks for them and the memory for them can be had,
+// else as a table.
 // The text sections after the directories may be cut or missing. A disk
 // file is read whole from one version: where it changes under the read, it
 // is read again. When the host cannot read or seek the file, or the file
@@ -90,4 +108,4 @@ struct dir_table {
 // under each of three reads, or the table cannot be allocated, it says so
 // on standard output, naming the file by `name` where it is at fault, and
 // ends the process with status 1.
-dir_table read_file_cnf(int file, const char* name, const area_filter& filter = {});
+dir_table read_file_cnf(int file, const char* name, const area_filter& filter = {}, bool as_lines = false);

@@ -345,11 +345,17 @@ void write_line(dos_stream* out, std::string_view text, std::string_view end) {
     dos_fwrite(out, end.data(), end.size());
 }
 
-// Says that `stored` is left out; it shows up to its first break.
+// Says that `stored` is left out for its fate; one that breaks its line
+// is shown up to its first break.
+void tell_fate(std::string_view stored, area_fate fate) {
+    if (fate == area_fate::breaks_line) stored = stored.substr(0, stored.find_first_of("\r\n"));  // rare: once per path left out
+    tell_left_out(stored, left_out_because(fate));
+}
+
+// Says that `stored` is left out where it breaks its line.
 bool left_out(std::string_view stored) {
     if (!breaks_line(stored)) return false;
-    std::size_t shown = stored.find_first_of("\r\n");  // rare: once per path left out
-    tell_left_out(stored.substr(0, shown), "... (its path holds a line break)");
+    tell_fate(stored, area_fate::breaks_line);
     return true;
 }
 
@@ -360,11 +366,26 @@ void tell_left_out(std::string_view path, std::string_view why) {
 }
 
 void show_left_out(const dir_table& table) {
-    for (std::size_t k = 0; k < table.left_out; ++k) {
-        path_copy copy;
-        char fate;
-        dos_huge_get(table.paths, path_offset(total_dirs) + static_cast<std::uint32_t>(k), &fate, 1);
-        tell_left_out(dir_path(table.paths, total_dirs - 1u - k, copy), left_out_because(static_cast<area_fate>(fate)));
+    // Those the filter leaves out first, then those that break their
+    // line, as a list written from a table tells of these as it goes.
+    for (bool breaking : {false, true})
+        for (std::size_t k = 0; k < table.left_out; ++k) {
+            char fate;
+            dos_huge_get(table.paths, left_out_fate(total_dirs, table.lines, k), &fate, 1);
+            if ((static_cast<area_fate>(fate) == area_fate::breaks_line) != breaking) continue;
+            path_copy copy;
+            const char* slot = dos_huge_view(table.paths, left_out_slot(total_dirs, table.lines, k), kPathBytes, copy.bytes);
+            tell_fate(field_text(slot, kPathBytes), static_cast<area_fate>(fate));
+        }
+}
+
+void write_list_lines(dos_stream* out, const dir_table& table) {
+    write_header(out, false);
+    char copy[256];
+    for (std::uint32_t at = 0; at < table.line_bytes;) {
+        const std::size_t n = dos_huge_span(table.paths, table.line_bytes - at, sizeof copy);
+        dos_fwrite(out, dos_huge_view(table.paths, at, n, copy), n);
+        at += static_cast<std::uint32_t>(n);
     }
 }
 

@@ -45,9 +45,13 @@ list_order sort_dirs(dos_huge& table, std::uint16_t count);
 // " (excluded)".
 void tell_left_out(std::string_view path, std::string_view why);
 
-// Says so of each directory that the table holds as left out by the
-// filter, in FILE.CNF order, with its fate.
+// Says so of each directory that the table holds as left out, in
+// FILE.CNF order, with its fate: those of the filter, then those of lines
+// that break their line.
 void show_left_out(const dir_table& table);
+
+// The header, then the lines of a table read as lines, as they stand.
+void write_list_lines(dos_stream* out, const dir_table& table);
 
 // The header, then each record's path and CR LF, in `order`. A path
 // that breaks the line is left out, with a line on standard output that

@@ -249,20 +249,35 @@ TEST(Faults, FailedWriteOrCommitEndsWith255AndLeavesTheListEmpty) {
     // A failed write anywhere, the first, one in the middle or the last (at
     // the close), or a write error that the host reports only when asked to
     // commit: the list would lack bytes, so it is cut back to nothing.
-    faulty_bbs b(4000);  // about 80 KiB of list: three writes of up to 32 KiB
-    for (const char* fault : {"write:0:-1", "write:1:-1", "write:1:100", "write:2:-1", "write:2:5", "commit:0"}) {
-        b.dir.put("list.txt", "the previous list");
-        run_result r = b.run(fault);
-        SCOPED_TRACE(fault);
-        EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.out, kCompleteOut + crlf(expected::cannot_write("list.txt")));
-        EXPECT_EQ(r.err, kCompleteConsole);
-        EXPECT_TRUE(file_exists(b.dir / "list.txt"));
-        EXPECT_EQ(b.list(), "");
+    faulty_bbs b(4000);  // about 80 KiB of list
+    const std::vector<std::string> unsorted = {"ctrl", "list.txt"}, sorted = {"/S", "ctrl", "list.txt"};
+    struct writes {
+        const std::vector<std::string>& args;
+        std::vector<const char*> faults;
+        const char* past_the_last;
+        const std::string* console;  // where it is checked
+    };
+    // Unsorted, the header and then the lines in one piece; sorted, three
+    // writes of up to 32 KiB.
+    for (const writes& w : {writes{unsorted, {"write:0:-1", "write:1:-1", "write:1:100", "commit:0"}, "write:2:-1", &kCompleteConsole},
+                            writes{sorted, {"write:0:-1", "write:1:-1", "write:1:100", "write:2:-1", "write:2:5", "commit:0"},
+                                   "write:3:-1", nullptr}}) {
+        for (const char* fault : w.faults) {
+            b.dir.put("list.txt", "the previous list");
+            run_result r = b.run_with(fault, w.args);
+            SCOPED_TRACE(std::string(fault) + " " + w.args[0]);
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(r.out, kCompleteOut + crlf(expected::cannot_write("list.txt")));
+            if (w.console) {
+                EXPECT_EQ(r.err, *w.console);
+            }
+            EXPECT_TRUE(file_exists(b.dir / "list.txt"));
+            EXPECT_EQ(b.list(), "");
+        }
+        // Written whole and committed, the list stays.
+        EXPECT_EQ(b.run_with(w.past_the_last, w.args).status, 0);
+        EXPECT_EQ(b.list().size(), b.unsorted().size());
     }
-    // Written whole and committed, the list stays.
-    EXPECT_EQ(b.run("write:3:-1").status, 0);  // there are three
-    EXPECT_EQ(b.list(), b.unsorted());
 }
 
 TEST(Faults, FailingFinalCloseEndsWith255WithTheListWhole) {
@@ -279,8 +294,13 @@ TEST(Faults, FailingFinalCloseEndsWith255WithTheListWhole) {
 }
 
 TEST(Faults, TableAllocationFailingEndsWithTheMessageAndAnEmptyList) {
+    // An unsorted list asks first for room for its lines, then for the
+    // smaller table, which does as well.
     faulty_bbs b;
     run_result r = b.run("alloc:0");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(b.list(), b.unsorted());
+    r = b.run("alloc:0-1");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, crlf("\r\nReading FILE.CNF...\nError allocating " + std::to_string(kDirs * 64) +
                           " bytes of memory\a\a\n"));

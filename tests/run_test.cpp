@@ -349,6 +349,17 @@ TEST(Run, PathThatBreaksTheLineIsLeftOut) {
         EXPECT_NE(r.out.find(args[0] == "--quiet" ? plain_lines(left_out) : crlf(left_out)), std::string::npos) << r.out;
         EXPECT_EQ(b.list(), list_of({"D:\\UP\\"}));
     }
+    // Those the filter leaves out are told first, sorted or not.
+    bbs f({"C:\\FILES\\\r\nC:\\", "D:\\UP\\", "E:\\OK\\"}, "ctrl", three_dirs::kCounts);
+    for (bool sorted : {false, true}) {
+        std::vector<std::string> args = {"--quiet", "--exclude", "D:\\UP\\", "ctrl", "list.txt"};
+        if (sorted) args.insert(args.begin(), "/S");
+        run_result r = f.run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, plain_lines("Left out of the list: D:\\UP\\ (excluded)\n"
+                                     "Left out of the list: C:\\FILES\\... (its path holds a line break)\n"));
+        EXPECT_EQ(f.list(), list_of({"E:\\OK\\"}));
+    }
     // Nor is it checked, or written as a path on this machine.
     run_result r = b.run({"--check", "--host-paths", "--drive", "C=.", "ctrl", "list.txt"});
     EXPECT_EQ(r.status, 2);  // D: is not mapped

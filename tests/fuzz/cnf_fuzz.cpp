@@ -1,5 +1,6 @@
 // Arbitrary bytes as FILE.CNF, through the reader and the list writer,
-// unsorted and sorted.
+// unsorted and sorted; and read as lines, which must be the unsorted list
+// that the table gives, byte for byte.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +14,40 @@
 
 namespace {
 
-void write_list(const dos_huge& table, const list_order& order, std::uint16_t count = total_dirs) {
-    int h = dos_open("\\dev\\null", DOS_WRONLY | DOS_BINARY, DOS_DENYALL);
+// The list that `write` writes, read back.
+template <class Write>
+std::string written(Write write) {
+    static const std::string path = scratch() + "/list.txt";
+    int h = dos_open(path.c_str(), DOS_WRONLY | DOS_CREAT | DOS_TRUNC | DOS_BINARY, DOS_DENYALL);
     dos_stream* out = dos_fdopen(h, "wb");
     dos_setvbuf(out, 2048);
-    write_request_list(out, table, order, count);
+    write(out);
     if (dos_fclose(out) != 0) std::abort();
+    std::string bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+std::string write_list(const dos_huge& table, const list_order& order, std::uint16_t count = total_dirs) {
+    return written([&](dos_stream* out) { write_request_list(out, table, order, count); });
+}
+
+// The table's unsorted list, and the left-out count, against the same
+// file read as lines.
+void compare_lines(const std::string& path, const area_filter& filter, const std::string& unsorted,
+                   std::uint16_t left_out) {
+    int h = dos_open(path.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
+    if (h < 0) std::abort();
+    dir_table lines = read_file_cnf(h, path.c_str(), filter, true);
+    if (!lines.lines || written([&](dos_stream* out) { write_list_lines(out, lines); }) != unsorted) std::abort();
+    show_left_out(lines);
+    // Those that break their line are left out too.
+    if (lines.left_out < left_out) std::abort();
+    dos_huge_free(lines.paths);
 }
 
 }  // namespace
@@ -39,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         dos_close(h);
         return 0;
     }
-    write_list(table, {});
+    compare_lines(path, {}, write_list(table, {}), 0);
     list_order order = sort_dirs(table, total_dirs);
     for (std::size_t i = 1; i < total_dirs; ++i) {
         path_copy a, b;
@@ -60,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dir_table dirs = read_file_cnf(h, path.c_str(), filter);  // read whole above, so again
     if (dirs.listed + dirs.left_out != total_dirs) std::abort();
     show_left_out(dirs);
+    compare_lines(path, filter, write_list(dirs.paths, {}, dirs.listed), dirs.left_out);
     order = sort_by_path(dirs.paths, dirs.listed);
     write_list(dirs.paths, order, dirs.listed);
     free_order(order);
