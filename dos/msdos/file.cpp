@@ -115,32 +115,37 @@ constexpr int kSeekEnd = 2;  // DOS's own origin beside DOS_SEEK_SET and DOS_SEE
 
 bool appends(int handle) { return handle >= 0 && handle < 32 && (g_append >> handle & 1); }
 
-// A read or write of a buffer that DOS can take from our segment, through
-// a piece of it where the buffer is beyond.
+// A read or write of a buffer that DOS can reach, in pieces of at most
+// 127 sectors: in our segment or in conventional memory beyond it, where
+// DOS moves the bytes itself; through a piece of our segment where the
+// buffer lies in extended memory.
 char g_bounce[1024];
+constexpr std::size_t kMostAtOnce = 127 * 512;
 
-long transfer(unsigned function, int handle, void* buf, std::size_t count) {
+long transfer(unsigned function, int handle, dos_far_address at, std::size_t count) {
     dos_regs r;
     r.ax = function << 8;
     r.bx = static_cast<std::uint32_t>(handle);
     r.cx = count;
-    r.dx = reinterpret_cast<std::uintptr_t>(buf);
-    if (dos_int21(r)) return failed(r);
+    r.dx = at.offset;
+    if (dos_int21_ds(r, at.segment)) return failed(r);
     return static_cast<long>(r.ax & 0xFFFF);
 }
 
 long transfer_all(unsigned function, int handle, char* buf, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
-        std::size_t n = count - done;
-        bool near = dos_near(buf + done, n > 0xFFFE ? 0xFFFE : n);
-        if (!near && n > sizeof g_bounce) n = sizeof g_bounce;
-        if (near && n > 0xFFFE) n = 0xFFFE;
-        char* at = near ? buf + done : g_bounce;
-        if (!near && function == 0x40) std::memcpy(g_bounce, buf + done, n);
+        std::size_t n = count - done < kMostAtOnce ? count - done : kMostAtOnce;
+        dos_far_address at;
+        const bool reached = dos_real_address(buf + done, n, at);
+        if (!reached) {
+            if (n > sizeof g_bounce) n = sizeof g_bounce;
+            dos_real_address(g_bounce, n, at);
+            if (function == 0x40) std::memcpy(g_bounce, buf + done, n);
+        }
         long got = transfer(function, handle, at, n);
         if (got < 0) return -1;
-        if (!near && function == 0x3F) std::memcpy(buf + done, g_bounce, static_cast<std::size_t>(got));
+        if (!reached && function == 0x3F) std::memcpy(buf + done, g_bounce, static_cast<std::size_t>(got));
         done += static_cast<std::size_t>(got);
         if (static_cast<std::size_t>(got) < n) {
             if (function == 0x40) {  // the disk is full: DOS's own code for it
@@ -473,7 +478,7 @@ int dos_host_close(int handle) {
 
 int dos_stdin_byte() {
     unsigned char c;
-    long got = transfer(0x3F, 0, &c, 1);
+    long got = transfer_all(0x3F, 0, reinterpret_cast<char*>(&c), 1);
     return got == 1 ? c : DOS_EOF;
 }
 

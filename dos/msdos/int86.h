@@ -70,6 +70,11 @@ inline void dos_poke16(std::uint16_t seg, std::uint16_t off, std::uint16_t v) {
     asm volatile("mov %w0, %%fs\n\tmovw %w1, %%fs:(%2)" : : "r"(seg), "r"(v), "b"(std::uint32_t{off}) : "memory");
 }
 
+// Whether the processor can reach all memory through our pointers: real
+// mode, where the start-up raised our segments' limits to 4 GiB. Under a
+// V86 monitor (EMM386, a Windows DOS box) it could not.
+extern bool dos_flat;
+
 // A pointer of ours to the linear address `linear`: valid only where our
 // segment's limit reaches it (see dos/msdos/start.cpp).
 inline void* dos_linear(std::uint32_t linear) {
@@ -83,7 +88,34 @@ inline bool dos_near(const void* p, std::size_t n) {
     return a <= 0xFFFF && n <= 0x10000 - a;
 }
 
-// Whether the processor can reach all memory through our pointers: real
-// mode, where the start-up raised our segments' limits to 4 GiB. Under a
-// V86 monitor (EMM386, a Windows DOS box) it could not.
-extern bool dos_flat;
+// The real-mode address of [p, p + n), where DOS can take it as DS:DX: in
+// our own segment, or in conventional memory beyond it (a block from DOS,
+// reached through our pointers in flat mode), below 1 MiB. False for
+// extended memory.
+struct dos_far_address {
+    std::uint16_t segment, offset;
+};
+inline bool dos_real_address(const void* p, std::size_t n, dos_far_address& at) {
+    if (dos_near(p, n)) {
+        at = {dos_our_segment(), static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p))};
+        return true;
+    }
+    std::uint32_t linear = dos_our_base() + static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
+    if (!dos_flat || linear < dos_our_base() || linear >= 0x100000 || n > 0x100000 - linear) return false;
+    at = {static_cast<std::uint16_t>(linear >> 4), static_cast<std::uint16_t>(linear & 15)};
+    return true;
+}
+
+// Issues INT 21h with DS the segment `ds`, for a call that takes a buffer
+// as DS:DX (AH=3Fh, 40h) beyond our own segment. SI carries the segment in.
+inline bool dos_int21_ds(dos_regs& r, std::uint16_t ds) {
+    std::uint8_t carry;
+    r.si = ds;
+    asm volatile("push %%ebp\n\tpushw %%ds\n\tmovw %%si, %%ds\n\tint $0x21\n\tpopw %%ds\n\tpop %%ebp\n\tsetc %[carry]"
+                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di), [carry] "=qm"(carry)
+                 :
+                 : "cc", "memory");
+    dos_refresh_flat();
+    return carry != 0;
+}
+

@@ -6,7 +6,9 @@
 // cuts every unfinished stream's file and gives back every block; once a
 // file has been committed whole, Ctrl+C is let pass (DOS goes on with the
 // call it met it in), so that the run ends as it would have and a whole
-// list is never reported as a failure. A
+// list is never reported as a failure. DOS calls the handler with the
+// registers of the call it met Ctrl+C in, whose DS may be another
+// segment (a read into a buffer beyond ours): the exit runs with ours. A
 // critical error (INT 24h: a drive not ready, a write-protected disk) is
 // answered "fail": the call that met it fails with DOS's error code, and
 // the program reports that failure as any other, instead of DOS asking
@@ -37,6 +39,9 @@ on_break:
     iretw
     .code16gcc
 1:  sti
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %es
     calll dos_on_break
 )");
 
