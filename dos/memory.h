@@ -14,7 +14,9 @@ void dos_free(void* block);
 // that go through a large table in an order of their own (record by record,
 // or as a permutation leads) would otherwise wait for memory at each record.
 inline void dos_prefetch(const void* block, std::size_t bytes) {
-#if defined(__GNUC__)
+    // A processor of x86's 32-bit line without SSE (the MS-DOS build's 386)
+    // has no way to ask: no loop is run for it there.
+#if defined(__GNUC__) && !(defined(__i386__) && !defined(__SSE__))
     const char* p = static_cast<const char*>(block);
     for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
     __builtin_prefetch(p + bytes - 1);
