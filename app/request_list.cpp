@@ -50,66 +50,83 @@ int order_of(const dos_huge& table, std::size_t i, std::size_t j) {
 bool before(const dos_huge& table, std::size_t i, std::size_t j) { return order_of(table, i, j) < 0; }
 
 // The sort through an index: a radix sort on the folded bytes of the
-// paths, most significant first, over a key of each path held beside the
-// index: the next few of its folded bytes (8 on a host of 64-bit words,
-// else 4), so that a pass over a group reads keys one after another, not
-// paths all over the table. A group whose keys agree all through is
-// given the paths' next bytes as keys, in one pass, so that paths that
-// begin alike (E:\CDROM\GAMES\...) cost no more than paths that do not; a
-// group is parted, where it moves, by the first byte in which its keys
-// differ, into up to 256 groups, each sorted in turn. Small groups, and
-// paths equal but for case, are sorted by comparing them whole.
-constexpr std::size_t kSmallGroup = 32;
+// paths, most significant first, over an entry for each path that holds
+// its next few folded bytes, its key, above its slot (six bytes on a host
+// of 64-bit words, else two), so that a pass over
+// a group reads entries one after another, not paths all over the table,
+// and an entry moves in one piece. A group is parted by the first byte in
+// which its keys differ, into up to 256 parts gathered beside it and
+// copied back (faster than swaps in place), each part sorted in turn. A
+// group whose keys agree all through is given keys from the first byte in
+// which its paths differ, found in one pass, so that paths that begin
+// alike (E:\CDROM\GAMES\..., 40 bytes alike) cost little more than paths
+// that do not. Small groups, and paths equal but for case, are sorted by
+// comparing them.
+constexpr std::size_t kSmallGroup = 16;
 
-using sort_key = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32_t>;
-constexpr std::size_t kKeyBytes = sizeof(sort_key);
+using sort_entry = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32_t>;
+constexpr std::size_t kEntryBytes = sizeof(sort_entry);
+constexpr std::size_t kKeyBytes = kEntryBytes - 2;
+constexpr sort_entry kSlotBits = 0xFFFF;
 
-// What the groups are parted with: the key of each slot of the index, in
-// its place, and where each byte value's part of a group begins and ends.
+std::uint16_t slot_of(sort_entry e) { return static_cast<std::uint16_t>(e & kSlotBits); }
+sort_entry key_of(sort_entry e) { return e & ~kSlotBits; }
+// The byte of an entry that is `at` bytes from its first.
+unsigned byte_of(sort_entry e, unsigned at) { return static_cast<unsigned>(e >> (8 * (kEntryBytes - 1 - at))) & 0xFF; }
+
+// What the groups are parted with: beside the entries, room for as many,
+// in which each group has the part at its own place; and where each byte
+// value's part goes next and how many it holds (all 0 between uses).
 struct sort_space {
     const dos_huge& table;
-    sort_key* keys;
-    std::uint32_t* next;  // 256 of them
-    std::uint32_t* ends;  // 256 of them
+    sort_entry* entries;
+    sort_entry* room;
+    std::uint32_t* next;    // 256 of them
+    std::uint32_t* counts;  // 256 of them
 };
 
-// The folded bytes of a path from `depth` on, kKeyBytes of them, the first
+// An entry's width of folded bytes of a path from `depth` on, the first
 // the most significant: 0 at and past its end (where no byte of a path
 // before its end folds to) and past its 64 bytes.
-sort_key key_at(const dos_huge& table, std::uint16_t slot, std::size_t depth) {
-    if (depth >= kPathBytes) return 0;
-    const std::size_t n = std::min(kKeyBytes, kPathBytes - depth);
-    char copy[kKeyBytes];
-    const char* p = dos_huge_view(table, path_offset(slot) + static_cast<std::uint32_t>(depth), n, copy);
+sort_entry folded_at(const dos_huge& table, std::uint16_t slot, std::size_t depth) {
+    char copy[kEntryBytes] = {};
+    const char* p = copy;
+    if (depth + kEntryBytes <= kPathBytes)
+        p = dos_huge_view(table, path_offset(slot) + static_cast<std::uint32_t>(depth), kEntryBytes, copy);
+    else if (depth < kPathBytes)
+        dos_huge_get(table, path_offset(slot) + static_cast<std::uint32_t>(depth), copy, kPathBytes - depth);
     if constexpr (std::endian::native == std::endian::little) {
-        if (n == kKeyBytes) {
-            // All its bytes at once: a byte of 'a' to 'z' (below 128) has
-            // its high bit set by adding 0x1F to its low seven bits and
-            // not by adding 0x05, and loses 0x20; the bytes from the first
-            // 0 on are made 0; the first byte goes to the top.
-            constexpr sort_key ones = static_cast<sort_key>(~sort_key{0}) / 0xFF, highs = ones * 0x80,
-                               lows = ones * 0x7F;
-            sort_key w;
-            std::memcpy(&w, p, kKeyBytes);
-            const sort_key x = w & lows;
-            const sort_key lower = (x + ones * 0x1F) & ~(x + ones * 0x05) & ~w & highs;
-            w -= lower >> 2;
-            const sort_key zero = zero_bytes(w);
-            if (zero) w &= ((zero & (~zero + 1)) >> 7) - 1;
-            if constexpr (kKeyBytes == 8)
-                return __builtin_bswap64(w);
-            else
-                return __builtin_bswap32(w);
+        // All its bytes at once: a byte of 'a' to 'z' (below 128) has its
+        // high bit set by adding 0x1F to its low seven bits and not by
+        // adding 0x05, and loses 0x20; the bytes from the first 0 on are
+        // made 0; the first byte goes to the top.
+        constexpr sort_entry ones = static_cast<sort_entry>(~sort_entry{0}) / 0xFF, highs = ones * 0x80,
+                             lows = ones * 0x7F;
+        sort_entry w;
+        std::memcpy(&w, p, kEntryBytes);
+        const sort_entry x = w & lows;
+        w -= ((x + ones * 0x1F) & ~(x + ones * 0x05) & ~w & highs) >> 2;
+        const sort_entry zero = zero_bytes(w);
+        if (zero) w &= ((zero & (~zero + 1)) >> 7) - 1;
+        if constexpr (kEntryBytes == 8)
+            return __builtin_bswap64(w);
+        else
+            return __builtin_bswap32(w);
+    } else {
+        sort_entry key = 0;
+        bool ended = false;
+        for (std::size_t j = 0; j < kEntryBytes; ++j) {
+            unsigned char c = ended ? 0 : dos_fold(static_cast<unsigned char>(p[j]));
+            ended = c == 0;
+            key = static_cast<sort_entry>(key << 8 | c);
         }
+        return key;
     }
-    sort_key key = 0;
-    bool ended = false;
-    for (std::size_t j = 0; j < kKeyBytes; ++j) {
-        unsigned char c = ended || j >= n ? 0 : dos_fold(static_cast<unsigned char>(p[j]));
-        ended = c == 0;
-        key = static_cast<sort_key>(key << 8 | c);
-    }
-    return key;
+}
+
+// The entry of a slot with its key from `depth` on.
+sort_entry entry_at(const dos_huge& table, std::uint16_t slot, std::size_t depth) {
+    return key_of(folded_at(table, slot, depth)) | slot;
 }
 
 // Asks for the bytes of a path from `depth` on, ahead of their use; past
@@ -146,114 +163,168 @@ int rank_from(const char* a, const char* b, std::size_t depth) {
     return paths != 0 ? paths < 0 : x < y;
 }
 
-// Sorts the group, whose paths agree, folded, in their first `depth`
-// bytes, by comparing the rest of them.
-void sort_whole(const dos_huge& table, std::uint16_t* group, std::size_t n, std::size_t depth) {
-    std::sort(group, group + n,
-              [&table, depth](std::uint16_t x, std::uint16_t y) { return comes_before(table, depth, x, y); });
+// The same of two entries whose keys are their paths' bytes from `depth`
+// on: by the keys, and where they agree, by the paths.
+bool entry_before(const dos_huge& table, std::size_t depth, sort_entry x, sort_entry y) {
+    if (key_of(x) != key_of(y)) return x < y;
+    return comes_before(table, depth, slot_of(x), slot_of(y));
 }
 
-// The byte of a key that is `at` bytes from its first.
-unsigned byte_of(sort_key key, unsigned at) { return static_cast<unsigned>(key >> (8 * (kKeyBytes - 1 - at))) & 0xFF; }
-
-// How many bytes from their first all the keys agree in (kKeyBytes when
-// all are the same).
-unsigned keys_agree(const sort_key* keys, std::size_t n) {
-    sort_key differ = 0;
-    for (std::size_t i = 1; i < n; ++i) differ |= keys[i] ^ keys[0];
-    unsigned at = 0;
-    while (at < kKeyBytes && byte_of(differ, at) == 0) ++at;
-    return at;
+// Sorts a group of paths equal but for case, or too alike for keys, by
+// comparing them: a heap sort, rare enough that the smaller code of the
+// two (MS-DOS's 64 KiB) is worth its speed.
+void sort_whole(const dos_huge& table, sort_entry* group, std::size_t n, std::size_t depth) {
+    auto before = [&table, depth](sort_entry x, sort_entry y) { return entry_before(table, depth, x, y); };
+    std::make_heap(group, group + n, before);
+    std::sort_heap(group, group + n, before);
 }
 
-// Sorts a small group, whose keys are its paths' bytes from `depth` on,
-// by inserting each in its place: by the keys, and where two agree, by
-// comparing the paths from `depth` on. Its keys move with it.
-void sort_small(const dos_huge& table, std::uint16_t* group, sort_key* keys, std::size_t n, std::size_t depth) {
-    for (std::size_t i = 1; i < n; ++i) {
-        const std::uint16_t slot = group[i];
-        const sort_key key = keys[i];
-        std::size_t j = i;
-        for (; j > 0 && (key < keys[j - 1] || (key == keys[j - 1] && comes_before(table, depth, slot, group[j - 1])));
-             --j) {
-            group[j] = group[j - 1];
-            keys[j] = keys[j - 1];
-        }
-        group[j] = slot;
-        keys[j] = key;
-    }
-}
-
-// Sorts group[0, n), whose paths agree, folded, in their first `depth`
-// bytes, and whose keys are those from `depth` on; `keys` is the group's
-// part of the space's keys, which move with it.
-void sort_group(const sort_space& s, std::uint16_t* group, sort_key* keys, std::size_t n, std::size_t depth) {
-    if (n < 2) return;
-    unsigned at;
-    while ((at = keys_agree(keys, n)) == kKeyBytes) {
-        // The paths end within the keys (their last byte 0): equal but for case.
-        if (byte_of(keys[0], kKeyBytes - 1) == 0 || depth + kKeyBytes >= kPathBytes)
-            return sort_whole(s.table, group, n, depth);
-        depth += kKeyBytes;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i + kPathsAhead < n) prefetch_from(s.table, group[i + kPathsAhead], depth);
-            keys[i] = key_at(s.table, group[i], depth);
-        }
-    }
-    // A small group, its keys told apart, is sorted by inserting.
-    if (n < kSmallGroup) return sort_small(s.table, group, keys, n, depth);
-    // The parts by byte `at` of the keys, each put in its place by swaps;
-    // only the values from the least to the greatest byte are gone through.
-    std::fill(s.ends, s.ends + 256, 0);
-    unsigned low = 255, high = 0;
+// Sorts a small group: each entry goes to the place that the number of
+// entries below it gives, with no branch to guess wrong; those whose keys
+// tie, found next to each other then, are put in order by their paths.
+void sort_small(const dos_huge& table, sort_entry* group, std::size_t n, std::size_t depth) {
+    sort_entry sorted[kSmallGroup];
     for (std::size_t i = 0; i < n; ++i) {
-        unsigned b = byte_of(keys[i], at);
-        ++s.ends[b];
+        std::size_t below = 0;
+        for (std::size_t j = 0; j < n; ++j) below += group[j] < group[i];
+        sorted[below] = group[i];
+    }
+    for (std::size_t i = 0; i < n; ++i) group[i] = sorted[i];
+    for (std::size_t i = 1, tie = 0; i < n; ++i) {
+        if (key_of(group[i]) != key_of(group[i - 1])) {
+            tie = i;
+            continue;
+        }
+        // group[tie, i] agree in their keys: group[i] goes to its place there.
+        const sort_entry e = group[i];
+        std::size_t j = i;
+        for (; j > tie && entry_before(table, depth, e, group[j - 1]); --j) group[j] = group[j - 1];
+        group[j] = e;
+    }
+}
+
+// How many bytes from `depth` on all the group's paths agree in, folded,
+// with its first, up to the first's end: an entry's width at a time, each
+// path only as far as they all may still agree.
+std::size_t agree_from(const dos_huge& table, const sort_entry* group, std::size_t n, std::size_t depth) {
+    sort_entry first[kPathBytes / kEntryBytes + 1];
+    std::size_t agreed = 0;
+    for (std::size_t k = 0;; ++k) {
+        const std::size_t at = depth + k * kEntryBytes;
+        const sort_entry w = at < kPathBytes ? folded_at(table, slot_of(group[0]), at) : 0;
+        first[k] = w;
+        const std::size_t in = w ? kEntryBytes - static_cast<std::size_t>(std::countr_zero(w)) / 8 : 0;
+        agreed += in;
+        if (in < kEntryBytes) break;
+    }
+    for (std::size_t i = 1; i < n && agreed > 0; ++i) {
+        if (i + kPathsAhead < n) prefetch_from(table, slot_of(group[i + kPathsAhead]), depth);
+        for (std::size_t k = 0; k * kEntryBytes < agreed; ++k) {
+            const sort_entry differ = folded_at(table, slot_of(group[i]), depth + k * kEntryBytes) ^ first[k];
+            if (differ) {
+                agreed = std::min(agreed, k * kEntryBytes + static_cast<std::size_t>(std::countl_zero(differ)) / 8);
+                break;
+            }
+        }
+    }
+    return agreed;
+}
+
+// Gives each entry of the group its key from `depth` on.
+void key_group(const dos_huge& table, sort_entry* group, std::size_t n, std::size_t depth) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kPathsAhead < n) prefetch_from(table, slot_of(group[i + kPathsAhead]), depth);
+        group[i] = entry_at(table, slot_of(group[i]), depth);
+    }
+}
+
+// Counts the group's entries by byte `at` of their keys into the space's
+// counts, from the least value to the greatest: false, the counts left 0,
+// when that byte is the same in all.
+bool count_by(const sort_space& s, const sort_entry* group, std::size_t n, unsigned at, unsigned& low,
+              unsigned& high) {
+    low = 255;
+    high = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned b = byte_of(group[i], at);
+        ++s.counts[b];
         low = std::min(low, b);
         high = std::max(high, b);
     }
+    if (low < high) return true;
+    s.counts[low] = 0;
+    return false;
+}
+
+// Sorts group[0, n), whose paths agree, folded, in their first `depth`
+// bytes, and whose keys are those from `depth` on and agree before their
+// byte `at`.
+void sort_group(const sort_space& s, sort_entry* group, std::size_t n, std::size_t depth, unsigned at) {
+    unsigned low, high;
+    for (;;) {
+        if (n < kSmallGroup) return sort_small(s.table, group, n, depth);
+        // Mostly the next byte parts the group; else the first that does.
+        if (at < kKeyBytes && count_by(s, group, n, at, low, high)) break;
+        sort_entry differ = 0;
+        for (std::size_t i = 1; i < n; ++i) differ |= group[i] ^ group[0];
+        if (key_of(differ)) {
+            at = static_cast<unsigned>(std::countl_zero(differ)) / 8;
+            continue;
+        }
+        // The paths end within the keys (their last byte 0): equal but for case.
+        if (byte_of(group[0], kKeyBytes - 1) == 0 || depth + kKeyBytes >= kPathBytes)
+            return sort_whole(s.table, group, n, depth);
+        depth += kKeyBytes;
+        depth += agree_from(s.table, group, n, depth);
+        key_group(s.table, group, n, depth);
+        at = 0;
+    }
+    // The parts by byte `at`, gathered in their order in the group's own
+    // part of the room and copied back; there, at the first place of each
+    // part, where it ends, for the walk below, while the parts before it
+    // are sorted in their own places.
+    sort_entry* room = s.room + (group - s.entries);
     for (std::uint32_t v = low, sum = 0; v <= high; ++v) {
         s.next[v] = sum;
-        sum = s.ends[v] += sum;
+        sum += s.counts[v];
+        s.counts[v] = 0;
     }
-    for (unsigned v = low; v <= high; ++v)
-        while (s.next[v] < s.ends[v]) {
-            std::uint32_t i = s.next[v];
-            unsigned b = byte_of(keys[i], at);
-            if (b == v) {
-                ++s.next[v];
-                continue;
-            }
-            std::uint32_t to = s.next[b]++;
-            std::swap(group[i], group[to]);
-            std::swap(keys[i], keys[to]);
-        }
-    // Each part in turn: the space's places are its own again.
+    for (std::size_t i = 0; i < n; ++i) room[s.next[byte_of(group[i], at)]++] = group[i];
+    std::memcpy(group, room, n * sizeof *group);
+    for (std::uint32_t v = low, begin = 0; v <= high; begin = s.next[v++])
+        if (s.next[v] > begin) room[begin] = s.next[v];
     for (std::size_t i = 0, end; i < n; i = end) {
-        unsigned b = byte_of(keys[i], at);
-        for (end = i + 1; end < n && byte_of(keys[end], at) == b;) ++end;
-        if (b == 0)  // paths that end here: equal but for case
+        end = static_cast<std::size_t>(room[i]);
+        if (byte_of(group[i], at) == 0)  // paths that end here: equal but for case
             sort_whole(s.table, group + i, end - i, depth);
         else
-            sort_group(s, group + i, keys + i, end - i, depth);
+            sort_group(s, group + i, end - i, depth, at + 1);
     }
 }
 
-// Sorts through an index into `order`: the paths do not move. False when
-// the room for the sort cannot be had.
-bool sort_index(const dos_huge& table, std::uint16_t count, std::uint16_t* order) {
-    char* block = static_cast<char*>(dos_calloc(1, 2 * 256 * sizeof(std::uint32_t) + std::size_t{count} * sizeof(sort_key)));
-    if (!block) return false;
-    std::uint32_t* next = reinterpret_cast<std::uint32_t*>(block);
-    sort_key* keys = reinterpret_cast<sort_key*>(next + 2 * 256);
-    sort_space s{table, keys, next, next + 256};
-    for (std::uint16_t i = 0; i < count; ++i) {
-        order[i] = i;
-        keys[i] = key_at(table, i, 0);
+// The order of the table by path, as an index in one block that the
+// caller frees with free_order (nullptr when the block cannot be had):
+// the sort's entries and room, its slots put in the block's first bytes
+// once it is done. The paths do not move.
+std::uint16_t* sort_index(const dos_huge& table, std::uint16_t count) {
+    const std::size_t n = count;
+    void* block = dos_calloc(1, 2 * n * sizeof(sort_entry) + 2 * 256 * sizeof(std::uint32_t));
+    if (!block) return nullptr;
+    sort_entry* entries = static_cast<sort_entry*>(block);
+    std::uint32_t* next = reinterpret_cast<std::uint32_t*>(entries + 2 * n);
+    const sort_space s{table, entries, entries + n, next, next + 256};
+    for (std::size_t i = 0; i < n; ++i) entries[i] = i;
+    const std::size_t depth = agree_from(table, entries, n, 0);
+    key_group(table, entries, n, depth);
+    sort_group(s, entries, n, depth, 0);
+    // Each slot to its place at the block's start: the i-th goes to bytes
+    // that no entry from the i-th on lies in.
+    char* slots = static_cast<char*>(block);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint16_t slot = slot_of(entries[i]);
+        std::memcpy(slots + i * sizeof slot, &slot, sizeof slot);
     }
-    sort_group(s, order, keys, count, 0);
-    dos_free(block);
-    return true;
+    return static_cast<std::uint16_t*>(block);
 }
 
 // Puts `held` in the heap of the first `size` paths from `hole` on:
@@ -308,9 +379,7 @@ void free_order(list_order& order) {
 
 list_order path_index(const dos_huge& table, std::uint16_t count) {
     if (count < 2) return {};
-    list_order order{static_cast<std::uint16_t*>(dos_calloc(count, sizeof(std::uint16_t)))};
-    if (!order.at || !sort_index(table, count, order.at)) free_order(order);
-    return order;
+    return {sort_index(table, count)};
 }
 
 list_order sort_by_path(dos_huge& table, std::uint16_t count) {

@@ -202,10 +202,10 @@ TEST(Faults, SortWithoutMemoryForItsIndexGivesTheSameOrder) {
     ASSERT_EQ(indexed.status, 0);
     ASSERT_NE(sorted, b.unsorted());
     // Allocation 0 is the table, 1 the buffer the records are read through
-    // (without it they are read one at a time), 2 the order, 3 the room its
-    // sort parts the paths in: without either, the paths are sorted where
-    // they lie.
-    for (const char* fault : {"alloc:1", "alloc:2", "alloc:3"}) {
+    // (without it they are read one at a time), 2 the block the sort parts
+    // the paths in, which then holds the order: without it, the paths are
+    // sorted where they lie.
+    for (const char* fault : {"alloc:1", "alloc:2"}) {
         SCOPED_TRACE(fault);
         run_result r = b.run_with(fault, args);
         EXPECT_EQ(r.status, 0);

@@ -481,9 +481,9 @@ TEST(Run, SortedRunNeedsNoMoreMemoryThanTheUnsortedRun) {
         ASSERT_EQ(r.signal, 0) << mid;
         (r.status == 0 ? holds : fails) = mid;
     }
-    // From there to past what the sort's index takes (6 bytes a record),
+    // From there to past what the sort's block takes (16 bytes a record),
     // the sorted run completes too, in the same order.
-    for (unsigned long limit = holds; limit <= holds + (1ul << 20); limit += 2 * step) {
+    for (unsigned long limit = holds; limit <= holds + (5ul << 18); limit += 2 * step) {
         SCOPED_TRACE(limit);
         run_result s = run_at(limit, true);
         ASSERT_EQ(s.signal, 0);
