@@ -64,7 +64,7 @@ dos_stream* dos_fdopen(int handle, const char* mode) {
 }
 
 int dos_setvbuf(dos_stream* s, std::size_t size) {
-    char* b = new (std::nothrow) char[size];
+    char* b = new (std::nothrow) char[size + kStreamSpill];
     if (!b) return -1;
     flush(s);
     delete[] s->buf;
@@ -84,6 +84,14 @@ void dos_fwrite(dos_stream* s, const void* data, std::size_t len) {
     std::memcpy(s->buf + s->used, p, len);
     s->used += len;
 }
+
+char* dos_stream_room(dos_stream* s, std::size_t len) {
+    if (len > s->size) return nullptr;
+    if (s->used + len > s->size) flush(s);
+    return s->buf + s->used;
+}
+
+void dos_stream_took(dos_stream* s, std::size_t len) { s->used += len; }
 
 void dos_fprintf(dos_stream* s, const char* format, ...) {
     va_list ap;

@@ -20,6 +20,16 @@ dos_stream* dos_fdopen(int handle, const char* mode);
 int dos_setvbuf(dos_stream* s, std::size_t size);
 
 void dos_fwrite(dos_stream* s, const void* data, std::size_t len);
+
+// For a writer that makes its text where the stream holds it: room for
+// `len` bytes behind the pending ones, what is pending written first where
+// they do not fit, as dos_fwrite would for `len` bytes; the room may be
+// written kStreamSpill bytes further, bytes that are not kept. nullptr when
+// the stream has no buffer that takes `len` bytes: dos_fwrite them then.
+// dos_stream_took then says how many of the room's bytes were made.
+constexpr std::size_t kStreamSpill = 64;
+char* dos_stream_room(dos_stream* s, std::size_t len);
+void dos_stream_took(dos_stream* s, std::size_t len);
 void dos_fprintf(dos_stream* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Writes what is pending, has the host commit it, closes the handle and

@@ -197,14 +197,16 @@ TEST(SortDirs, NoneOrOneRecordIsLeftAsItIs) {
     EXPECT_EQ(sort_table(one), (std::vector<std::size_t>{0}));
 }
 
-// Writes the list through a stream to a file, in `order`, and returns the
-// file's bytes.
-std::string written(table_t table, list_order order = {}) {
+// Writes the list through a stream with a buffer of `buffer` bytes (0:
+// none) to a file, in `order`, and returns the file's bytes.
+std::string written(table_t table, list_order order = {}, std::size_t buffer = 2048) {
     temp_dir t;
     std::string path = t / "list";
     int h = dos_open(path.c_str(), DOS_WRONLY | DOS_CREAT | DOS_TRUNC | DOS_BINARY, DOS_DENYALL);
     dos_stream* out = dos_fdopen(h, "wb");
-    dos_setvbuf(out, 2048);
+    if (buffer) {
+        EXPECT_EQ(dos_setvbuf(out, buffer), 0);
+    }
     write_request_list(out, table_of(table), order, static_cast<std::uint16_t>(table.size()));
     EXPECT_EQ(dos_fclose(out), 0);
     return t.get("list");
@@ -284,6 +286,9 @@ TEST(WriteRequestList, ListLongerThanTheBufferIsWrittenWhole) {
         want += p + "\r\n";
     }
     EXPECT_EQ(written(t), want);
+    // Lines made in the buffer or, where it cannot take them, written at
+    // once: a buffer of about a line, one smaller than a line, none.
+    for (std::size_t buffer : {70u, 66u, 16u, 0u}) EXPECT_EQ(written(t, {}, buffer), want) << buffer;
 }
 
 }  // namespace
