@@ -66,6 +66,7 @@ constexpr std::size_t kSmallGroup = 16;
 
 using sort_entry = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32_t>;
 constexpr std::size_t kEntryBytes = sizeof(sort_entry);
+constexpr bool kWholeWords = kEntryBytes == 8;  // a host of 64-bit words
 constexpr std::size_t kKeyBytes = kEntryBytes - 2;
 constexpr sort_entry kSlotBits = 0xFFFF;
 
@@ -81,20 +82,28 @@ struct sort_space {
     const dos_huge& table;
     sort_entry* entries;
     sort_entry* room;
-    std::uint32_t* next;    // 256 of them
-    std::uint32_t* counts;  // 256 of them
+    std::uint32_t* next;    // one for each value of a digit
+    std::uint32_t* counts;  // the same
 };
 
-// An entry's width of folded bytes of a path from `depth` on, the first
-// the most significant: 0 at and past its end (where no byte of a path
-// before its end folds to) and past its 64 bytes.
-sort_entry folded_at(const dos_huge& table, std::uint16_t slot, std::size_t depth) {
+// An entry's width of a path's bytes from `depth` on as they lie, in one
+// word: 0 past its 64 bytes.
+sort_entry raw_at(const dos_huge& table, std::uint16_t slot, std::size_t depth) {
     char copy[kEntryBytes] = {};
     const char* p = copy;
     if (depth + kEntryBytes <= kPathBytes)
         p = dos_huge_view(table, path_offset(slot) + static_cast<std::uint32_t>(depth), kEntryBytes, copy);
     else if (depth < kPathBytes)
         dos_huge_get(table, path_offset(slot) + static_cast<std::uint32_t>(depth), copy, kPathBytes - depth);
+    sort_entry w;
+    std::memcpy(&w, p, kEntryBytes);
+    return w;
+}
+
+// The bytes of a word of raw_at folded, the first the most significant: 0
+// at and past the path's end (where no byte of a path before its end folds
+// to).
+sort_entry folded(sort_entry w) {
     if constexpr (std::endian::native == std::endian::little) {
         // All its bytes at once: a byte of 'a' to 'z' (below 128) has its
         // high bit set by adding 0x1F to its low seven bits and not by
@@ -102,8 +111,6 @@ sort_entry folded_at(const dos_huge& table, std::uint16_t slot, std::size_t dept
         // made 0; the first byte goes to the top.
         constexpr sort_entry ones = static_cast<sort_entry>(~sort_entry{0}) / 0xFF, highs = ones * 0x80,
                              lows = ones * 0x7F;
-        sort_entry w;
-        std::memcpy(&w, p, kEntryBytes);
         const sort_entry x = w & lows;
         w -= ((x + ones * 0x1F) & ~(x + ones * 0x05) & ~w & highs) >> 2;
         const sort_entry zero = zero_bytes(w);
@@ -113,6 +120,8 @@ sort_entry folded_at(const dos_huge& table, std::uint16_t slot, std::size_t dept
         else
             return __builtin_bswap32(w);
     } else {
+        char p[kEntryBytes];
+        std::memcpy(p, &w, kEntryBytes);
         sort_entry key = 0;
         bool ended = false;
         for (std::size_t j = 0; j < kEntryBytes; ++j) {
@@ -122,6 +131,11 @@ sort_entry folded_at(const dos_huge& table, std::uint16_t slot, std::size_t dept
         }
         return key;
     }
+}
+
+// A path's folded bytes from `depth` on, an entry's width of them.
+sort_entry folded_at(const dos_huge& table, std::uint16_t slot, std::size_t depth) {
+    return folded(raw_at(table, slot, depth));
 }
 
 // The entry of a slot with its key from `depth` on.
@@ -205,13 +219,17 @@ void sort_small(const dos_huge& table, sort_entry* group, std::size_t n, std::si
 
 // How many bytes from `depth` on all the group's paths agree in, folded,
 // with its first, up to the first's end: an entry's width at a time, each
-// path only as far as they all may still agree.
+// path only as far as they all may still agree. On a host of 64-bit
+// words a path the same as the first as it lies (mostly so where they
+// agree long) is not folded; on MS-DOS, where each instruction counts and
+// keys are short, the extra look costs more than it saves.
 std::size_t agree_from(const dos_huge& table, const sort_entry* group, std::size_t n, std::size_t depth) {
-    sort_entry first[kPathBytes / kEntryBytes + 1];
+    sort_entry first[kPathBytes / kEntryBytes + 1], first_raw[kPathBytes / kEntryBytes + 1];
     std::size_t agreed = 0;
     for (std::size_t k = 0;; ++k) {
         const std::size_t at = depth + k * kEntryBytes;
-        const sort_entry w = at < kPathBytes ? folded_at(table, slot_of(group[0]), at) : 0;
+        if constexpr (kWholeWords) first_raw[k] = raw_at(table, slot_of(group[0]), at);
+        const sort_entry w = folded_at(table, slot_of(group[0]), at);
         first[k] = w;
         const std::size_t in = w ? kEntryBytes - static_cast<std::size_t>(std::countr_zero(w)) / 8 : 0;
         agreed += in;
@@ -219,8 +237,15 @@ std::size_t agree_from(const dos_huge& table, const sort_entry* group, std::size
     }
     for (std::size_t i = 1; i < n && agreed > 0; ++i) {
         if (i + kPathsAhead < n) prefetch_from(table, slot_of(group[i + kPathsAhead]), depth);
+        const std::uint16_t slot = slot_of(group[i]);
+        if constexpr (kWholeWords) {
+            sort_entry unlike = 0;
+            for (std::size_t k = 0; k * kEntryBytes < agreed; ++k)
+                unlike |= raw_at(table, slot, depth + k * kEntryBytes) ^ first_raw[k];
+            if (!unlike) continue;
+        }
         for (std::size_t k = 0; k * kEntryBytes < agreed; ++k) {
-            const sort_entry differ = folded_at(table, slot_of(group[i]), depth + k * kEntryBytes) ^ first[k];
+            const sort_entry differ = folded_at(table, slot, depth + k * kEntryBytes) ^ first[k];
             if (differ) {
                 agreed = std::min(agreed, k * kEntryBytes + static_cast<std::size_t>(std::countl_zero(differ)) / 8);
                 break;
@@ -238,18 +263,30 @@ void key_group(const dos_huge& table, sort_entry* group, std::size_t n, std::siz
     }
 }
 
-// Counts the group's entries by byte `at` of their keys into the space's
+// A large group is parted by two bytes at once where an entry holds six
+// (a host of 64-bit words): a pass over it in place of two, with the
+// counts of 65536 values in the sort's block, most of them untouched.
+constexpr bool kWideDigits = kWholeWords;
+constexpr std::size_t kWideFrom = 4096;
+constexpr std::size_t kWideCounts = 65536;
+
+// The `width` bytes of an entry's key from its byte `at`, as one number.
+unsigned digit_of(sort_entry e, unsigned at, unsigned width) {
+    return static_cast<unsigned>(e >> (8 * (kEntryBytes - at - width))) & ((1u << (8 * width)) - 1);
+}
+
+// Counts the group's entries by their digit at `at` into the space's
 // counts, from the least value to the greatest: false, the counts left 0,
-// when that byte is the same in all.
-bool count_by(const sort_space& s, const sort_entry* group, std::size_t n, unsigned at, unsigned& low,
-              unsigned& high) {
-    low = 255;
+// when that digit is the same in all.
+bool count_by(const sort_space& s, const sort_entry* group, std::size_t n, unsigned at, unsigned width,
+              unsigned& low, unsigned& high) {
+    low = ~0u;
     high = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned b = byte_of(group[i], at);
-        ++s.counts[b];
-        low = std::min(low, b);
-        high = std::max(high, b);
+        const unsigned d = digit_of(group[i], at, width);
+        ++s.counts[d];
+        low = std::min(low, d);
+        high = std::max(high, d);
     }
     if (low < high) return true;
     s.counts[low] = 0;
@@ -260,11 +297,12 @@ bool count_by(const sort_space& s, const sort_entry* group, std::size_t n, unsig
 // bytes, and whose keys are those from `depth` on and agree before their
 // byte `at`.
 void sort_group(const sort_space& s, sort_entry* group, std::size_t n, std::size_t depth, unsigned at) {
-    unsigned low, high;
+    unsigned low, high, width;
     for (;;) {
         if (n < kSmallGroup) return sort_small(s.table, group, n, depth);
         // Mostly the next byte parts the group; else the first that does.
-        if (at < kKeyBytes && count_by(s, group, n, at, low, high)) break;
+        width = kWideDigits && n >= kWideFrom && at + 1 < kKeyBytes ? 2 : 1;
+        if (at < kKeyBytes && count_by(s, group, n, at, width, low, high)) break;
         sort_entry differ = 0;
         for (std::size_t i = 1; i < n; ++i) differ |= group[i] ^ group[0];
         if (key_of(differ)) {
@@ -279,26 +317,28 @@ void sort_group(const sort_space& s, sort_entry* group, std::size_t n, std::size
         key_group(s.table, group, n, depth);
         at = 0;
     }
-    // The parts by byte `at`, gathered in their order in the group's own
-    // part of the room and copied back; there, at the first place of each
-    // part, where it ends, for the walk below, while the parts before it
-    // are sorted in their own places.
+    // The parts by the digit at `at`, gathered in their order in the
+    // group's own part of the room and copied back; there, at the first
+    // place of each part, where it ends, for the walk below, while the
+    // parts before it are sorted in their own places.
     sort_entry* room = s.room + (group - s.entries);
     for (std::uint32_t v = low, sum = 0; v <= high; ++v) {
         s.next[v] = sum;
         sum += s.counts[v];
         s.counts[v] = 0;
     }
-    for (std::size_t i = 0; i < n; ++i) room[s.next[byte_of(group[i], at)]++] = group[i];
+    for (std::size_t i = 0; i < n; ++i) room[s.next[digit_of(group[i], at, width)]++] = group[i];
     std::memcpy(group, room, n * sizeof *group);
     for (std::uint32_t v = low, begin = 0; v <= high; begin = s.next[v++])
         if (s.next[v] > begin) room[begin] = s.next[v];
     for (std::size_t i = 0, end; i < n; i = end) {
         end = static_cast<std::size_t>(room[i]);
-        if (byte_of(group[i], at) == 0)  // paths that end here: equal but for case
+        // A digit with a 0 byte (those after a path's end are 0 too): paths
+        // that end in it, equal but for case.
+        if ((digit_of(group[i], at, width) & 0xFF) == 0)
             sort_whole(s.table, group + i, end - i, depth);
         else
-            sort_group(s, group + i, end - i, depth, at + 1);
+            sort_group(s, group + i, end - i, depth, at + width);
     }
 }
 
@@ -308,11 +348,12 @@ void sort_group(const sort_space& s, sort_entry* group, std::size_t n, std::size
 // once it is done. The paths do not move.
 std::uint16_t* sort_index(const dos_huge& table, std::uint16_t count) {
     const std::size_t n = count;
-    void* block = dos_calloc(1, 2 * n * sizeof(sort_entry) + 2 * 256 * sizeof(std::uint32_t));
+    const std::size_t counts = kWideDigits && n >= kWideFrom ? kWideCounts : 256;
+    void* block = dos_calloc(1, 2 * n * sizeof(sort_entry) + 2 * counts * sizeof(std::uint32_t));
     if (!block) return nullptr;
     sort_entry* entries = static_cast<sort_entry*>(block);
     std::uint32_t* next = reinterpret_cast<std::uint32_t*>(entries + 2 * n);
-    const sort_space s{table, entries, entries + n, next, next + 256};
+    const sort_space s{table, entries, entries + n, next, next + counts};
     for (std::size_t i = 0; i < n; ++i) entries[i] = i;
     const std::size_t depth = agree_from(table, entries, n, 0);
     key_group(table, entries, n, depth);
