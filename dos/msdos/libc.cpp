@@ -1,7 +1,10 @@
 // The few C library functions the program uses, the near heap, and the
 // C++ runtime's memory and error entry points: no hosted library exists
-// for real-mode DOS. Plain loops throughout: no string instructions,
-// which in 16-bit code would count in CX and address through SI and DI.
+// for real-mode DOS. A string instruction in 16-bit code counts in CX and
+// addresses through SI and DI, and goes wrong on any block beyond 64 KiB:
+// the copy and the fill take them only with the address-size prefix
+// (addr32), which makes them count in ECX and address through ESI and EDI;
+// everything else is plain loops.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -15,14 +18,15 @@
 
 extern "C" {
 
+// A word at a time, then the last bytes: ES is our segment, as DS, and
+// the direction flag clear, as the calling convention has it.
 void* memcpy(void* dst, const void* src, std::size_t n) {
-    auto* d = static_cast<unsigned char*>(dst);
-    auto* s = static_cast<const unsigned char*>(src);
-    for (; n >= 4; n -= 4, d += 4, s += 4)
-        *reinterpret_cast<std::uint32_t*>(d) = *reinterpret_cast<const std::uint32_t*>(s);
-    // Volatile: -Os would make a byte loop one movsb, which addresses
-    // through 16-bit SI and DI.
-    for (volatile unsigned char* v = d; n; --n) *v++ = *s++;
+    std::uint32_t d = reinterpret_cast<std::uintptr_t>(dst), s = reinterpret_cast<std::uintptr_t>(src);
+    std::uint32_t words = n / 4, bytes = n % 4;
+    asm volatile("addr32 rep movsl\n\tmovl %[bytes], %%ecx\n\taddr32 rep movsb"
+                 : "+D"(d), "+S"(s), "+c"(words)
+                 : [bytes] "rm"(bytes)
+                 : "memory");
     return dst;
 }
 
@@ -37,10 +41,12 @@ void* memmove(void* dst, const void* src, std::size_t n) {
 }
 
 void* memset(void* dst, int c, std::size_t n) {
-    auto* d = static_cast<unsigned char*>(dst);
-    std::uint32_t w = 0x01010101u * static_cast<unsigned char>(c);
-    for (; n >= 4; n -= 4, d += 4) *reinterpret_cast<std::uint32_t*>(d) = w;
-    while (n--) *d++ = static_cast<unsigned char>(c);
+    std::uint32_t d = reinterpret_cast<std::uintptr_t>(dst);
+    std::uint32_t w = 0x01010101u * static_cast<unsigned char>(c), words = n / 4, bytes = n % 4;
+    asm volatile("addr32 rep stosl\n\tmovl %[bytes], %%ecx\n\taddr32 rep stosb"
+                 : "+D"(d), "+c"(words)
+                 : "a"(w), [bytes] "rm"(bytes)
+                 : "memory");
     return dst;
 }
 

@@ -1,5 +1,7 @@
-// Every string instruction, and three that only look like one: the check
-// for string instructions must name the first eleven and none of the rest.
+// Every string instruction, then the two that take 32-bit addresses (the
+// address-size prefix: ECX, ESI and EDI) and three that only look like a
+// string instruction: the check must name the first ten and none of the
+// rest.
 asm(R"(
     .text
     rep movsb
@@ -13,6 +15,7 @@ asm(R"(
     insb
     outsw
     addr32 rep movsb
+    addr32 rep stosl
     movsbl %al, %eax
     movswl %ax, %eax
     movzbl %al, %eax
