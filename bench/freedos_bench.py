@@ -14,7 +14,8 @@ The floppy has no XMS driver, so the table lies in the conventional memory
 that it leaves (about 416 KB): 4000 directories (256,000 bytes of table
 beside the 74 KB that the records are read through). QEMU runs as fast as
 the machine lets it, so the times move with the machine's load: the ratios
-tell more. The medians of ROUNDS rounds (default 3). Target: unsorted at
+tell more. FILE.CNF is dated an hour back, as a BBS's mostly is: a run reads
+a file changed within the last seconds twice. The medians of ROUNDS rounds (default 3). Target: unsorted at
 most 1.5x FreeDOS's COPY (FreeCOM's). It ends with status 1 when the target
 is missed, and with 77 when QEMU, mtools or the floppy is missing.
 """
@@ -24,11 +25,11 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "freedos"))
 import freedos_run  # noqa: E402
-from run_bench import settle  # noqa: E402  the wait that a FILE.CNF just written needs
 
 DIRS = 4000
 TIMES = 5  # each command this many times a session
@@ -55,7 +56,6 @@ def main():
                        stdout=subprocess.DEVNULL)
         shutil.copy(os.path.join(dos, "TOLMIRAN.COM"), folder)
         shutil.copy(os.path.join(dos, "tests", "dosbox", "DOSTOOL.COM"), folder)
-        settle([cnf])
         times = " ".join(str(i) for i in range(1, TIMES + 1))
         commands = {
             "COPY to NUL": "COPY CTRL\\FILE.CNF NUL >NUL",
@@ -63,11 +63,18 @@ def main():
             "sorted": "TOLMIRAN /S CTRL FREQ.LST >NUL",
         }
         took = {name: [] for name in ["empty"] + list(commands)}
+
+        def session(line):
+            # FILE.CNF as a BBS mostly has it, changed long ago: a run reads a
+            # file changed within the last seconds twice.
+            long_ago = time.time() - 3600
+            os.utime(cnf, (long_ago, long_ago))
+            return freedos_run.session(floppy, folder, [line], timeout=600, dated=True)
+
         for _ in range(rounds):
-            took["empty"].append(freedos_run.session(floppy, folder, ["rem"], timeout=600))
+            took["empty"].append(session("rem"))
             for name, line in commands.items():
-                took[name].append(freedos_run.session(floppy, folder, [f"for %%i in ({times}) do {line}"],
-                                                      timeout=600))
+                took[name].append(session(f"for %%i in ({times}) do {line}"))
         empty = statistics.median(took["empty"])
         alone = {name: (statistics.median(took[name]) - empty) / TIMES for name in commands}
         print(f"FreeDOS in QEMU (486, 16 MB, no XMS), {DIRS} directories; {rounds} rounds, medians")

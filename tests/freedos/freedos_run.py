@@ -24,9 +24,11 @@ PARTITION = 63 * 512
 POWERED_OFF = 1  # QEMU's status for DOSTOOL OFF 0: (0 << 1) | 1
 
 
-def disk_image(path, folder, leave_free=None):
-    """A hard disk holding the files of `folder` at its root. With
-    `leave_free`, a file FILL.BIN then takes all but that many bytes."""
+def disk_image(path, folder, leave_free=None, dated=False):
+    """A hard disk holding the files of `folder` at its root, each dated
+    the moment it is copied there, or with `dated` as it is dated in the
+    folder. With `leave_free`, a file FILL.BIN then takes all but that many
+    bytes."""
     sectors = CYLINDERS * HEADS * SECTORS
     with open(path, 'wb') as f:
         f.truncate(sectors * 512)
@@ -36,7 +38,8 @@ def disk_image(path, folder, leave_free=None):
     image = f'{path}@@{PARTITION}'
     names = sorted(os.listdir(folder))
     if names:
-        subprocess.run(['mcopy', '-s', '-i', image] + [os.path.join(folder, n) for n in names] + ['::/'], check=True)
+        subprocess.run(['mcopy', '-s'] + (['-m'] if dated else []) + ['-i', image] +
+                       [os.path.join(folder, n) for n in names] + ['::/'], check=True)
     if leave_free is not None:
         free = free_bytes(image)
         fill = os.path.join(os.path.dirname(path), 'FILL.BIN')
@@ -108,7 +111,7 @@ def copy_back(disk, folder, work):
         shutil.move(os.path.join(back, name), target)
 
 
-def prepare(work, floppy, folder, batch, drive_b=False, leave_free=None, failing=None):
+def prepare(work, floppy, folder, batch, drive_b=False, leave_free=None, failing=None, dated=False):
     """The boot floppy's copy, the hard disk and the QEMU command line of a
     session in `work`; see session(). With `failing`, a function that
     gives sectors of the hard disk made (clusters_of() helps): every read of
@@ -123,7 +126,7 @@ def prepare(work, floppy, folder, batch, drive_b=False, leave_free=None, failing
         f.write('@ECHO OFF\nC:\nCD \\\nCALL RUN.BAT\nC:\\DOSTOOL OFF 0\n')
     subprocess.run(['mcopy', '-o', '-i', boot, auto, '::/AUTOEXEC.BAT'], check=True)
     disk = os.path.join(work, 'DISK.IMG')
-    disk_image(disk, folder, leave_free)
+    disk_image(disk, folder, leave_free, dated)
     drive = f'file={disk},format=raw'
     if failing:
         rules = os.path.join(work, 'blkdebug.conf')
@@ -143,16 +146,17 @@ def prepare(work, floppy, folder, batch, drive_b=False, leave_free=None, failing
     return cmd, disk, monitor
 
 
-def session(floppy, folder, batch, timeout=120, drive_b=False, leave_free=None, failing=None):
+def session(floppy, folder, batch, timeout=120, drive_b=False, leave_free=None, failing=None, dated=False):
     """Runs the lines of `batch` on FreeDOS with `folder` as C: (its root)
     and C: the current drive; BREAK is off, as FreeDOS boots. With
     `drive_b`, a floppy drive B: with no disk in it; with `failing`, hard
-    disk sectors that cannot be read (see prepare()). Afterwards `folder`
-    holds the disk's files, also when the session fails. Returns the
-    session's wall time in seconds."""
+    disk sectors that cannot be read (see prepare()); with `dated`, the
+    disk's files dated as in `folder` (see disk_image()). Afterwards
+    `folder` holds the disk's files, also when the session fails. Returns
+    the session's wall time in seconds."""
     work = tempfile.mkdtemp(prefix='freedos-')
     try:
-        cmd, disk, monitor = prepare(work, floppy, folder, batch, drive_b, leave_free, failing)
+        cmd, disk, monitor = prepare(work, floppy, folder, batch, drive_b, leave_free, failing, dated)
         start = time.perf_counter()
         qemu = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         try:
