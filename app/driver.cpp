@@ -21,11 +21,12 @@
 
 namespace {
 
-// The list's buffer. Each write is a system call that costs about as much
-// for 32 KiB as for 2 KiB, and the list of a large BBS is megabytes; where
-// memory is short (DOS's own segment), the 2048 bytes DOS always had.
-constexpr std::size_t kListBuffer = 32 * 1024;
-constexpr std::size_t kSmallListBuffer = 2048;
+// The list's buffer, the largest of these that can be had. Each write is
+// a system call that costs about as much for 128 KiB as for 2 KiB, and
+// the list of a large BBS is megabytes, written as FILE.CNF is read;
+// where memory is short (DOS's own segment), 32 KiB, or the 2048 bytes
+// DOS always had.
+constexpr std::size_t kListBuffers[] = {128 * 1024, 32 * 1024, 2048};
 
 void show_banner() {
     dos_textcolor(9);
@@ -136,14 +137,17 @@ int tolmiran_main(int argc, char** argv) {
     }
     // Few large writes; without a buffer, which is not worth failing the
     // run for, each piece is written as it comes, to the same bytes.
-    if (dos_setvbuf(out, kListBuffer) != 0) dos_setvbuf(out, kSmallListBuffer);
+    for (std::size_t size : kListBuffers)
+        if (dos_setvbuf(out, size) == 0) break;
 
     const char* const str = "FILE.CNF";
     if (!cl.quiet) dos_printf("\r\nReading %s...", str);
-    // A list in FILE.CNF order of the stored paths as they stand is read
-    // as its lines, and written in one piece.
-    const bool as_lines = !(cl.mode & kSortFlag) && !cl.host_paths && !cl.check;
-    dir_table dirs = read_file_cnf(file, infile.c_str(), cl.areas, as_lines);
+    // A list of the stored paths as they stand, in FILE.CNF order, is
+    // written as FILE.CNF is read, where a version read in vain can be
+    // taken back: in a disk file.
+    write_list_header(out, cl.host_paths);
+    const bool as_read = !(cl.mode & kSortFlag) && !cl.host_paths && !cl.check && !dos_is_device(list);
+    dir_table dirs = read_file_cnf(file, infile.c_str(), cl.areas, as_read ? out : nullptr);
     if (!cl.quiet) dos_printf("\rRead %s      \r\n\n", str);
     // The directories left out stay behind those of the list, unsorted.
     dos_huge& table = dirs.paths;
@@ -160,12 +164,11 @@ int tolmiran_main(int argc, char** argv) {
     show_left_out(dirs);
     found_places found;
     if (cl.host_paths || cl.check) found = find_places(table, order, listed, cl.drives, cl.host_paths, cl.check);
-    if (dirs.lines)
-        write_list_lines(out, dirs);
-    else if (!cl.host_paths)
+    if (cl.host_paths) {
+        if (!write_host_request_list(out, table, order, listed, cl.drives, found)) fail_for_memory();
+    } else if (!dirs.lines) {  // else written already
         write_request_list(out, table, order, listed);
-    else if (!write_host_request_list(out, table, order, listed, cl.drives, found))
-        fail_for_memory();
+    }
     // The check reads the table after the close; without one it goes now.
     if (!cl.check) {
         dos_huge_free(table);

@@ -7,6 +7,7 @@
 #include "dos/file.h"
 #include "dos/memory.h"
 #include "dos/process.h"
+#include "dos/stream.h"
 
 std::uint16_t total_fextrs, total_fcomps, total_fviews, total_ftests, total_dlevents, total_prots, altpaths,
     total_libs, total_dirs, total_txtsecs;
@@ -28,13 +29,13 @@ struct walk {
     int file;
     const char* name;  // its full path, for the message
     const area_filter& filter;
-    bool as_lines;     // the table is wanted as lines
+    dos_stream* out;   // where the list's lines go as they are read, or nullptr
+    long long mark;    // where in `out` they begin
     bool forward;      // a pipe or a device, which cannot seek: its bytes are read and let go
     dos_huge table;    // once allocated: given back before an error exit
     std::uint16_t dirs;                 // the directory count of this pass
     std::uint16_t listed, left_out;     // the records put in the table so far
-    bool lines;                         // the table is lines (dir_table)
-    std::uint32_t line_bytes;           // the bytes of those lines so far
+    bool lines;                         // this pass writes the list's lines to `out`
     dir_t* chunk;      // the buffer the records are read through, likewise
     // The file has ended: nothing more is read. The BBS may be writing it
     // anew, and bytes that it adds behind the end we met would be read out
@@ -51,6 +52,12 @@ struct walk {
     bool checking;
     bool differs;
 };
+
+// The table could not be had: the buffer goes back first.
+[[noreturn]] void fail_allocating(walk& w, unsigned long bytes) {
+    dos_free(w.chunk);
+    dos_error_exit("\nError allocating %lu bytes of memory\a\a\n", bytes);
+}
 
 // The host could not read or seek the file, or it ended inside the
 // directory section, or it changed under every read: a table made of what
@@ -120,35 +127,39 @@ void keep(walk& w, std::uint32_t at, const char* bytes, std::size_t n) {
     w.differs = w.differs || std::memcmp(dos_huge_view(w.table, at, n, copy.bytes), bytes, n) != 0;
 }
 
-// Puts the line of `path` (its text, CR LF) after the lines so far, or,
-// checking, notes whether it is what the table holds there. False, with
-// nothing kept, when the path breaks its line.
-bool keep_line(walk& w, const char* path) {
-    const slot_text text = text_of(path);
-    if (text.breaks) return false;
-    const std::size_t n = text.path.size() + 2;
-    // The line in one piece of a fixed size, which costs no call: the path's
-    // 64 bytes with CR LF after its text. The bytes past the line's end
-    // fall in the room of the lines to come, and are theirs.
-    char line[kLineBytes];
-    std::memcpy(line, path, kPathBytes);
-    line[n - 2] = '\r';
-    line[n - 1] = '\n';
-    if (w.checking)
-        keep(w, w.line_bytes, line, n);
-    else
-        dos_huge_put(w.table, w.line_bytes, line, sizeof line);
-    w.line_bytes += static_cast<std::uint32_t>(n);
-    ++w.listed;
-    return true;
+// The table for `dirs` directories, which ends the run when it cannot be
+// had: with room for a fate a directory where some may be left out, as
+// every path that breaks its line is where the lines are written.
+void allocate_table(walk& w, std::uint16_t dirs) {
+    const std::size_t slot = kPathBytes + (w.lines || leaves_out_any(w.filter) ? 1 : 0);
+    w.table = dos_huge_alloc(dirs, slot);
+    if (!dos_huge_holds(w.table)) fail_allocating(w, static_cast<unsigned long>(dirs * slot));
+}
+
+// A line of the list: a path and CR LF.
+constexpr std::size_t kLineBytes = kPathBytes + 2;
+
+// Puts the line of a path whose text is `size` bytes at `at`, which has
+// room for kLineBytes: the path's 64 bytes in one copy of a fixed size,
+// which costs no call, then CR LF after its text; the bytes past the
+// line's end fall where the next line goes. Returns the line's length.
+std::size_t put_line(char* at, const char* path, std::size_t size) {
+    std::memcpy(at, path, kPathBytes);
+    at[size] = '\r';
+    at[size + 1] = '\n';
+    return size + 2;
 }
 
 // Puts the path of each of `n` records in the table, or, checking, notes
 // whether each is what the table holds: the list's directories from the
-// first slot (or line) on, those left out from the last slot back, and
-// their fates after the rooms.
+// first slot on (or writes their lines), those left out from the last
+// slot back, and their fates after the last.
 void keep_paths(walk& w, const dir_t* records, std::size_t n) {
     const bool filtered = leaves_out_any(w.filter);  // most runs leave out nothing: no fate to ask of each record
+    // The lines go straight into the stream's buffer, room for all of them
+    // asked at once, where it has the room.
+    char* const room = w.lines ? dos_stream_room(w.out, n * kLineBytes) : nullptr;
+    std::size_t used = 0;
     for (std::size_t i = 0; i < n; ++i) {
         area_fate fate = filtered ? fate_of(records[i], w.filter) : area_fate::listed;
         if (fate == area_fate::listed) {
@@ -156,27 +167,25 @@ void keep_paths(walk& w, const dir_t* records, std::size_t n) {
                 keep(w, path_offset(w.listed++), records[i].path, kPathBytes);
                 continue;
             }
-            if (keep_line(w, records[i].path)) continue;
+            const slot_text text = text_of(records[i].path);
+            if (!text.breaks) {
+                char line[kLineBytes];
+                if (room)
+                    used += put_line(room + used, records[i].path, text.path.size());
+                else
+                    dos_fwrite(w.out, line, put_line(line, records[i].path, text.path.size()));
+                ++w.listed;
+                continue;
+            }
             fate = area_fate::breaks_line;
         }
+        // Writing lines, the table is needed only once one is left out.
+        if (!dos_huge_holds(w.table)) allocate_table(w, w.dirs);
         const char fate_byte = static_cast<char>(fate);
-        keep(w, left_out_fate(w.dirs, w.lines, w.left_out), &fate_byte, 1);
-        keep(w, left_out_slot(w.dirs, w.lines, w.left_out++), records[i].path, kPathBytes);
+        keep(w, path_offset(w.dirs) + w.left_out, &fate_byte, 1);
+        keep(w, path_offset(w.dirs - 1u - w.left_out++), records[i].path, kPathBytes);
     }
-}
-
-// The table for `dirs` directories: as lines where they are asked for and
-// their room can be had, else as slots. Ends the run when neither can.
-void allocate_table(walk& w, std::uint16_t dirs) {
-    std::size_t room = 0;
-    for (int form = w.as_lines ? 0 : 1; form < 2 && !dos_huge_holds(w.table); ++form) {
-        w.lines = form == 0;
-        // Room for a fate a directory, where some may be left out.
-        room = room_bytes(w.lines) + (w.lines || leaves_out_any(w.filter) ? 1 : 0);
-        w.table = dos_huge_alloc(dirs, room);
-    }
-    if (!dos_huge_holds(w.table))
-        dos_error_exit("\nError allocating %lu bytes of memory\a\a\n", static_cast<unsigned long>(dirs * room));
+    if (room) dos_stream_took(w.out, used);
 }
 
 // Reads the directory section, `count` records, into the table. Without
@@ -209,7 +218,6 @@ pass_end read_pass(walk& w, std::uint16_t (&counts)[kSections], const std::uint1
     w.ended = w.short_read = false;
     w.at = 0;
     w.listed = w.left_out = 0;
-    w.line_bytes = 0;
     if (w.forward)
         move_forward(w, kHeadSize);  // from the very first byte
     else if ((w.at = dos_seek_afresh(w.file, kHeadSize)) != kHeadSize)
@@ -228,7 +236,7 @@ pass_end read_pass(walk& w, std::uint16_t (&counts)[kSections], const std::uint1
         if (got != 2) return pass_end::cut;
         if (!counts[k]) continue;
         w.dirs = counts[k];
-        if (!first) allocate_table(w, counts[k]);
+        if (!first && !w.lines) allocate_table(w, counts[k]);
         if (!read_directories(w, counts[k])) return pass_end::cut;
         if (w.differs) return pass_end::differs;
     }
@@ -242,8 +250,10 @@ constexpr int kReads = 3;
 // Reads the disk file whole from one version: its stamp is the same before
 // and after the pass, and where a change could hide from the stamp (the
 // file changed within a tick of its clock), a second pass reads what the
-// first did. Returns how the read ended; the file changed under each of
-// the reads when it differs.
+// first did. Such a file is read into the table, to be compared; else
+// the lines are written as they are read, from where the stream was
+// given, again at each pass. Returns how the read ended; the file changed
+// under each of the reads when it differs.
 pass_end read_one_version(walk& w, std::uint16_t (&counts)[kSections]) {
     pass_end end = pass_end::differs;
     for (int read = 0; read < kReads && end == pass_end::differs; ++read) {
@@ -251,9 +261,11 @@ pass_end read_one_version(walk& w, std::uint16_t (&counts)[kSections]) {
         dos_file_stamp before, after;
         if (dos_stamp(w.file, before) < 0) fail_reading(w);
         w.size = static_cast<long long>(before.size);
+        w.lines = w.out && !before.recent;
+        if (w.out) dos_fback(w.out, w.mark);
         end = read_pass(w, counts, nullptr);
         if (dos_stamp(w.file, after) < 0) fail_reading(w);
-        if (!same_version(before, after)) {
+        if (!same_version(before, after) || (w.lines && after.recent)) {
             end = pass_end::differs;
         } else if (end == pass_end::whole && after.recent) {
             std::uint16_t again[kSections];
@@ -283,13 +295,14 @@ std::string_view dir_path(const dos_huge& table, std::size_t index, path_copy& c
     return path_text(dos_huge_view(table, path_offset(index), sizeof copy.bytes, copy.bytes));
 }
 
-dir_table read_file_cnf(int file, const char* name, const area_filter& filter, bool as_lines) {
-    walk w{file, name, filter, as_lines, dos_is_device(file), {}, 0, 0, 0, as_lines, 0, nullptr, false, 0, 0, false, false, false};
+dir_table read_file_cnf(int file, const char* name, const area_filter& filter, dos_stream* lines) {
+    walk w{file, name, filter, lines, lines ? dos_ftell(lines) : 0, dos_is_device(file), {}, 0, 0, 0, lines != nullptr,
+           nullptr, false, 0, 0, false, false, false};
     std::uint16_t counts[kSections];
     // A pipe or a device is read once: it gives its bytes once.
     pass_end end = w.forward ? read_pass(w, counts, nullptr) : read_one_version(w, counts);
     if (end != pass_end::whole) fail_reading(w);
     for (std::size_t k = 0; k < kSections; ++k) *kCounts[k] = counts[k];
     dos_close(file);
-    return {w.table, w.listed, w.left_out, w.lines, w.line_bytes};
+    return {w.table, w.listed, w.left_out, w.lines};
 }

@@ -8,6 +8,8 @@
 #include "app/areas.h"
 #include "dos/memory.h"
 
+struct dos_stream;
+
 // One file directory, exactly as the BBS stores it: 579 bytes, no padding.
 // Integers are little-endian; text fields end at their first NUL.
 #pragma pack(push, 1)
@@ -69,37 +71,29 @@ std::string_view dir_path(const path_copy& copy);
 extern std::uint16_t total_fextrs, total_fcomps, total_fviews, total_ftests, total_dlevents, total_prots,
     altpaths, total_libs, total_dirs, total_txtsecs;
 
-// The directory table as read, in one of two forms. As a table: in its
-// first `listed` slots the paths of the list's directories, in FILE.CNF
-// order. As lines, for a list that is written in FILE.CNF order as it
-// stands: its first `line_bytes` bytes are the list's `listed` lines, each
-// a path and CR LF, ready to be written; a directory's room is then
-// kLineBytes. In both, from the end of the rooms of all total_dirs
-// directories back, a slot for each of the `left_out` directories, in
-// FILE.CNF order (left_out_slot); and after the rooms, where any may be
-// left out, a byte for each of these, its area_fate (left_out_fate).
-// Lines leave out by themselves the paths that break their line.
-constexpr std::size_t kLineBytes = kPathBytes + 2;
+// The directory table as read: in its first `listed` slots the paths of
+// the list's directories, in FILE.CNF order; from its last slot
+// (total_dirs - 1) back, those of the `left_out` directories, in FILE.CNF
+// order; and after its last slot, where any may be left out, a byte for
+// each of these, its area_fate. Where `lines` tells that the list's lines
+// were written as the file was read, the `listed` directories are in the
+// list already and not in the table, which holds only those left out
+// (those that break their line among them), or no block when there are
+// none.
 struct dir_table {
     dos_huge paths;
     std::uint16_t listed = 0;
     std::uint16_t left_out = 0;
     bool lines = false;
-    std::uint32_t line_bytes = 0;
 };
 
-inline std::uint32_t room_bytes(bool lines) { return static_cast<std::uint32_t>(lines ? kLineBytes : kPathBytes); }
-inline std::uint32_t left_out_slot(std::uint16_t dirs, bool lines, std::size_t k) {
-    return static_cast<std::uint32_t>(dirs * room_bytes(lines) - (k + 1) * kPathBytes);
-}
-inline std::uint32_t left_out_fate(std::uint16_t dirs, bool lines, std::size_t k) {
-    return static_cast<std::uint32_t>(dirs * room_bytes(lines) + k);
-}
-
 // Walks the open FILE.CNF, sets the counts, closes the handle and returns the
-// directory table (it holds no block when there are no directories): as
-// lines when `as_lines` asks for them and the memory for them can be had,
-// else as a table.
+// directory table (it holds no block when there are no directories).
+// Given a stream `lines` on a disk file, it writes there each listed
+// path's line (its text, CR LF) as it reads, where a version that changed
+// would show in the file's stamp; a file changed within a tick of its
+// clock is read into the table after all. A pass read again takes the
+// stream back to where it was given.
 // The text sections after the directories may be cut or missing. A disk
 // file is read whole from one version: where it changes under the read, it
 // is read again. When the host cannot read or seek the file, or the file
@@ -108,4 +102,4 @@ inline std::uint32_t left_out_fate(std::uint16_t dirs, bool lines, std::size_t k
 // under each of three reads, or the table cannot be allocated, it says so
 // on standard output, naming the file by `name` where it is at fault, and
 // ends the process with status 1.
-dir_table read_file_cnf(int file, const char* name, const area_filter& filter = {}, bool as_lines = false);
+dir_table read_file_cnf(int file, const char* name, const area_filter& filter = {}, dos_stream* lines = nullptr);

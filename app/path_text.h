@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/file_cnf.h"
 
 // The bytes of a word asked all at once: the high bit of each byte that
@@ -32,8 +36,8 @@ constexpr std::uint64_t line_break_bytes(std::uint64_t w) {
 bool breaks_line(std::string_view path);
 
 // A path's text in its slot: up to its first NUL, or all 64 bytes; and
-// whether it breaks its line. Asked of every path of the list: on a host
-// of 64-bit words, eight bytes are looked at a time, each word asked at
+// whether it breaks its line. Asked of every path of the list: with SSE2,
+// all 64 at once; else, on a host of 64-bit words, eight bytes at a time, each word asked at
 // once where its first 0 is and whether a byte before it is CR or LF
 // (zero_bytes, line_break_bytes); the first 0 is the lowest byte that
 // the question finds.
@@ -43,6 +47,24 @@ struct slot_text {
 };
 
 inline slot_text text_of(const char* slot) {
+#if defined(__SSE2__)
+    // All 64 bytes at once, in four pieces of 16, with no branch: a mask of
+    // the bytes that are 0 and one of those that are CR or LF; the path ends
+    // at the lowest 0 (countr_zero gives 64 where there is none), and
+    // breaks its line where a break lies below it. A branch on where the
+    // path ends would be guessed wrong at most paths.
+    static_assert(kPathBytes == 64);
+    const __m128i nul = _mm_setzero_si128(), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    std::uint64_t zeros = 0, breaks = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot + 16 * i));
+        const __m128i breaking = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+        zeros |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nul)))} << (16 * i);
+        breaks |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(breaking))} << (16 * i);
+    }
+    const std::uint64_t below_end = (zeros & (~zeros + 1)) - 1;
+    return {{slot, static_cast<std::size_t>(std::countr_zero(zeros))}, (breaks & below_end) != 0};
+#else
     if constexpr (sizeof(std::uint64_t) <= sizeof(void*) && std::endian::native == std::endian::little) {
         for (std::size_t at = 0; at < kPathBytes; at += 8) {
             std::uint64_t w;
@@ -61,4 +83,5 @@ inline slot_text text_of(const char* slot) {
         const std::string_view path = field_text(slot, kPathBytes);
         return {path, breaks_line(path)};
     }
+#endif
 }

@@ -438,17 +438,15 @@ list_order sort_dirs(dos_huge& table, std::uint16_t count) {
     return order;
 }
 
-namespace {
-
-// The header; a list of this machine's paths says so in one more comment
-// line, which mailers skip and tolmiran-srif reads.
-void write_header(dos_stream* out, bool host_paths) {
+void write_list_header(dos_stream* out, bool host_paths) {
     dos_fprintf(out, "; FREQ List/File Directory Generator v%s \xF9 %s \xF9 %s\n", kVersion, kDate, kCredit);
     dos_fprintf(out, "; %s\n", kNotice);
     dos_fprintf(out, "; For Use With Synchronet Bulletin Board Systems v2.0\n");
     if (host_paths && dos_host_list_marked) dos_fprintf(out, "%s\n", dos_host_list_mark);
     dos_fprintf(out, "\n");
 }
+
+namespace {
 
 void write_line(dos_stream* out, std::string_view text, std::string_view end) {
     dos_fwrite(out, text.data(), text.size());
@@ -481,26 +479,14 @@ void show_left_out(const dir_table& table) {
     for (bool breaking : {false, true})
         for (std::size_t k = 0; k < table.left_out; ++k) {
             char fate;
-            dos_huge_get(table.paths, left_out_fate(total_dirs, table.lines, k), &fate, 1);
+            dos_huge_get(table.paths, path_offset(total_dirs) + static_cast<std::uint32_t>(k), &fate, 1);
             if ((static_cast<area_fate>(fate) == area_fate::breaks_line) != breaking) continue;
             path_copy copy;
-            const char* slot = dos_huge_view(table.paths, left_out_slot(total_dirs, table.lines, k), kPathBytes, copy.bytes);
-            tell_fate(field_text(slot, kPathBytes), static_cast<area_fate>(fate));
+            tell_fate(dir_path(table.paths, total_dirs - 1u - k, copy), static_cast<area_fate>(fate));
         }
 }
 
-void write_list_lines(dos_stream* out, const dir_table& table) {
-    write_header(out, false);
-    char copy[256];
-    for (std::uint32_t at = 0; at < table.line_bytes;) {
-        const std::size_t n = dos_huge_span(table.paths, table.line_bytes - at, sizeof copy);
-        dos_fwrite(out, dos_huge_view(table.paths, at, n, copy), n);
-        at += static_cast<std::uint32_t>(n);
-    }
-}
-
 void write_request_list(dos_stream* out, const dos_huge& table, const list_order& order, std::uint16_t count) {
-    write_header(out, false);
     for (std::size_t i = 0; i < count; ++i) {
         path_copy copy;
         const char* slot = slot_ahead(table, order, i, count, copy);
@@ -584,7 +570,6 @@ dos_place place_of(const found_places& found, std::size_t record, std::string_vi
 
 bool write_host_request_list(dos_stream* out, const dos_huge& table, const list_order& order, std::uint16_t count,
                              const dos_drive_map& drives, const found_places& found) {
-    write_header(out, true);
     for (std::size_t i = 0; i < count; ++i) {
         path_copy copy;
         const std::size_t record = listed_record(order, i);

@@ -50,10 +50,12 @@ void tell_left_out(std::string_view path, std::string_view why);
 // that break their line.
 void show_left_out(const dir_table& table);
 
-// The header, then the lines of a table read as lines, as they stand.
-void write_list_lines(dos_stream* out, const dir_table& table);
+// The list's header, the first of its lines; a list of this machine's
+// paths (`host_paths`) says so in one more comment line (but on MS-DOS),
+// dos_host_list_mark, which mailers skip and tolmiran-srif reads.
+void write_list_header(dos_stream* out, bool host_paths);
 
-// The header, then each record's path and CR LF, in `order`. A path
+// After the header, each record's path and CR LF, in `order`. A path
 // that breaks the line is left out, with a line on standard output that
 // says so.
 void write_request_list(dos_stream* out, const dos_huge& table, const list_order& order, std::uint16_t count);
@@ -79,9 +81,9 @@ found_places find_places(const dos_huge& table, const list_order& order, std::ui
 dos_place place_of(const found_places& found, std::size_t record, std::string_view stored,
                    const dos_drive_map& drives);
 
-// For programs on this machine: the same header with dos_host_list_mark
-// as its last comment line (but on MS-DOS), then for each record its
-// path on this machine and the host's line end, in `order`, leaving out a
+// For programs on this machine, after the header of a list of host
+// paths: for each record its path on this machine and the host's line
+// end, in `order`, leaving out a
 // path that breaks the line as the list above does, and one that is not on
 // this machine (dos_stored_here), with a line that says so. Returns false when memory ran out on the way, with
 // the list cut short.

@@ -317,12 +317,22 @@ int dos_cut_to_zero(int handle) {
     return dos_host_cut(handle) == 0 ? 0 : -1;
 }
 
+int dos_cut_back(int handle, long long length) {
+    return dos_host_cut_at(handle, length) == 0 ? 0 : dos_fail_host();
+}
+
 bool dos_is_device(int handle) {
     dos_host_file file;
     return dos_host_stat(handle, file) == 0 && file.kind != dos_host_kind::disk;
 }
 
-int dos_stamp(int handle, dos_file_stamp& stamp) { return dos_host_stamp(handle, stamp) < 0 ? dos_fail_host() : 0; }
+int dos_stamp(int handle, dos_file_stamp& stamp) {
+    const long seam = dos_seam_ask(dos_call::stamp, nullptr, 0);
+    if (seam == -1) return fail(dos_err::other);
+    if (dos_host_stamp(handle, stamp) < 0) return dos_fail_host();
+    if (seam == 0) stamp.recent = false;
+    return 0;
+}
 
 int dos_close(int handle) {
     read_ahead_close(handle);

@@ -73,6 +73,10 @@ int dos_commit(int handle);
 // pipes are left alone. Returns 0, or -1. Safe to call from a signal handler.
 int dos_cut_to_zero(int handle);
 
+// Cuts a disk file, written through the handle, back to its first `length`
+// bytes, where the next write goes. Returns 0, or -1.
+int dos_cut_back(int handle, long long length);
+
 // Whether the handle is a device or a pipe rather than a disk file, as
 // DOS's IOCTL 4400h tells: such a handle cannot seek.
 bool dos_is_device(int handle);

@@ -90,6 +90,9 @@ long long dos_host_seek(int handle, long long offset, int whence);
 int dos_host_commit(int handle);
 // Cuts a disk file to zero length. Safe to call from a signal handler.
 int dos_host_cut(int handle);
+// Cuts a disk file to its first `length` bytes, which it has, and puts the
+// handle's place there.
+int dos_host_cut_at(int handle, long long length);
 int dos_host_close(int handle);
 
 // ---- A file written anew, put in place whole ----

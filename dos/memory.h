@@ -92,17 +92,6 @@ inline void dos_huge_move(dos_huge& block, std::uint32_t to, std::uint32_t from,
     std::memcpy(block.at + to, block.at + from, bytes);
 }
 
-// How many of `wanted` bytes one view of the block can give: all of them
-// where the block is in reach, else as many as the copy holds.
-inline std::size_t dos_huge_span(const dos_huge& block, std::uint32_t wanted, std::size_t copy_bytes) {
-#if defined(DOS_FAR_BLOCKS)
-    if (!block.at) return wanted < copy_bytes ? static_cast<std::size_t>(wanted) : copy_bytes;
-#endif
-    (void)block;
-    (void)copy_bytes;
-    return static_cast<std::size_t>(wanted);
-}
-
 // dos_prefetch on the block; where it is far, there is no cache to ask.
 inline void dos_huge_prefetch(const dos_huge& block, std::uint32_t offset, std::size_t bytes) {
     if (block.at) dos_prefetch(block.at + offset, bytes);

@@ -7,7 +7,7 @@
 
 // `read` is each read the program asks for; `host_read` each read that
 // goes to the host, to refill a read-ahead block or straight.
-enum class dos_call { open, read, write, close, alloc, commit, host_read, seek };
+enum class dos_call { open, read, write, close, alloc, commit, host_read, seek, stamp };
 
 inline constexpr long DOS_SEAM_PASS = -2;
 inline constexpr long DOS_SEAM_REFUSE = -3;  // an open fails as refused access
@@ -19,7 +19,8 @@ struct dos_seam_hooks {
     // access value of an open, the bytes of an allocation, else 0.
     // DOS_SEAM_PASS lets the call run as asked; -1 makes it fail; n >= 0
     // lets a read or write move at most n bytes; a seek only passes or
-    // fails. A close that is made to
+    // fails; a stamp given 0 tells of a file not changed within a tick of
+    // its clock, as a test's own fresh files never are. A close that is made to
     // fail still closes the handle; a commit that is made to fail commits
     // nothing.
     long (*fault)(dos_call call, const char* path, std::size_t asked) = nullptr;

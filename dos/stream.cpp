@@ -14,7 +14,8 @@ struct dos_stream {
     char* buf = nullptr;
     std::size_t size = 0;
     std::size_t used = 0;
-    bool failed = false;  // a write fell short: the file lacks bytes
+    long long flushed = 0;  // the bytes written to the file
+    bool failed = false;    // a write fell short: the file lacks bytes
 };
 
 namespace {
@@ -40,6 +41,7 @@ void forget(int handle) {
 void put(dos_stream* s, const char* p, std::size_t n) {
     if (n == 0) return;
     if (dos_write(s->handle, p, n) != static_cast<long>(n)) s->failed = true;
+    s->flushed += static_cast<long long>(n);
 }
 
 void flush(dos_stream* s) {
@@ -92,6 +94,18 @@ char* dos_stream_room(dos_stream* s, std::size_t len) {
 }
 
 void dos_stream_took(dos_stream* s, std::size_t len) { s->used += len; }
+
+long long dos_ftell(const dos_stream* s) { return s->flushed + static_cast<long long>(s->used); }
+
+void dos_fback(dos_stream* s, long long at) {
+    if (at >= s->flushed) {
+        s->used = static_cast<std::size_t>(at - s->flushed);
+        return;
+    }
+    s->used = 0;
+    if (dos_cut_back(s->handle, at) != 0) s->failed = true;
+    s->flushed = at;
+}
 
 void dos_fprintf(dos_stream* s, const char* format, ...) {
     va_list ap;

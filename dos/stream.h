@@ -30,6 +30,12 @@ void dos_fwrite(dos_stream* s, const void* data, std::size_t len);
 constexpr std::size_t kStreamSpill = 64;
 char* dos_stream_room(dos_stream* s, std::size_t len);
 void dos_stream_took(dos_stream* s, std::size_t len);
+
+// How many bytes the stream has been given, and a way back to such a
+// count: what came after it is dropped, from the buffer and from the disk
+// file. The stream has failed when the file could not be cut back.
+long long dos_ftell(const dos_stream* s);
+void dos_fback(dos_stream* s, long long at);
 void dos_fprintf(dos_stream* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Writes what is pending, has the host commit it, closes the handle and

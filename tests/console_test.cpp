@@ -213,7 +213,7 @@ run_options held_at_second_write(const std::string& stall) {
 }
 
 TEST(Console, SignalWhileTheListIsWrittenPutsTheTerminalBack) {
-    bbs d(numbered(4000));  // about 80 KiB of list: three writes
+    bbs d(numbered(kDirsOfThreeWrites));
     std::string stall = d.dir / "stall";
     run_options o = held_at_second_write(stall);
     o.meanwhile = [&](std::intptr_t pid) {
@@ -246,7 +246,7 @@ char state_of(int pid) {
 }
 
 TEST(Console, RunStoppedByCtrlZPutsTheTerminalBackAndTakesItsColoursUpAgain) {
-    bbs d(numbered(4000));
+    bbs d(numbered(kDirsOfThreeWrites));
     std::string stall = d.dir / "stall";
     run_options o = held_at_second_write(stall);
     // A job of a shell with job control, as at a prompt: a process group

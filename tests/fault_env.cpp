@@ -1,5 +1,5 @@
 // Faults for tolmiran_faulty, from the environment:
-//   TOLMIRAN_FAULT="read:K:N,host_read:K:N,write:K:N,close:K,commit:K,alloc:K,seek:K,open:K,open:K-M:refuse,write:K:stall"
+//   TOLMIRAN_FAULT="read:K:N,host_read:K:N,write:K:N,close:K,commit:K,alloc:K,seek:K,open:K,open:K-M:refuse,write:K:stall,stamp:K-M:0"
 // The K-th call of that kind (from 0; K-M: each from K to M) moves at most
 // N bytes (N = -1: fails); close, commit, alloc, seek and open just fail, and an
 // open given "refuse" fails as refused access. A read is one the program
@@ -8,7 +8,8 @@
 // first: it opens the FIFO named by TOLMIRAN_STALL for reading, which meets
 // the test that opens it for writing, and reads it up to its end, so that
 // the test may act (send a signal) while the run is held at that call; then
-// the call runs as asked. "new:K" makes the K-th allocation by operator
+// the call runs as asked. A stamp given 0 tells of a file older than a
+// tick of its clock (the suite's files are all fresh). "new:K" makes the K-th allocation by operator
 // new (counted once the faults are set up) throw std::bad_alloc.
 #include <array>
 #include <cstdio>
@@ -25,8 +26,8 @@ namespace {
 
 // The kinds of call counted: the seam's, in the order of dos_call, then
 // operator new.
-constexpr const char* kKinds[] = {"open", "read", "write", "close", "alloc", "commit", "host_read", "seek", "new"};
-constexpr std::size_t kNew = 8;
+constexpr const char* kKinds[] = {"open", "read", "write", "close", "alloc", "commit", "host_read", "seek", "stamp", "new"};
+constexpr std::size_t kNew = 9;
 
 struct fault {
     std::size_t kind;

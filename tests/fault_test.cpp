@@ -249,34 +249,54 @@ TEST(Faults, FailedWriteOrCommitEndsWith255AndLeavesTheListEmpty) {
     // A failed write anywhere, the first, one in the middle or the last (at
     // the close), or a write error that the host reports only when asked to
     // commit: the list would lack bytes, so it is cut back to nothing.
-    faulty_bbs b(4000);  // about 80 KiB of list
-    const std::vector<std::string> unsorted = {"ctrl", "list.txt"}, sorted = {"/S", "ctrl", "list.txt"};
-    struct writes {
-        const std::vector<std::string>& args;
-        std::vector<const char*> faults;
-        const char* past_the_last;
-        const std::string* console;  // where it is checked
-    };
-    // Unsorted, the header and then the lines in one piece; sorted, three
-    // writes of up to 32 KiB.
-    for (const writes& w : {writes{unsorted, {"write:0:-1", "write:1:-1", "write:1:100", "commit:0"}, "write:2:-1", &kCompleteConsole},
-                            writes{sorted, {"write:0:-1", "write:1:-1", "write:1:100", "write:2:-1", "write:2:5", "commit:0"},
-                                   "write:3:-1", nullptr}}) {
-        for (const char* fault : w.faults) {
-            b.dir.put("list.txt", "the previous list");
-            run_result r = b.run_with(fault, w.args);
-            SCOPED_TRACE(std::string(fault) + " " + w.args[0]);
-            EXPECT_EQ(r.status, 255);
-            EXPECT_EQ(r.out, kCompleteOut + crlf(expected::cannot_write("list.txt")));
-            if (w.console) {
-                EXPECT_EQ(r.err, *w.console);
-            }
-            EXPECT_TRUE(file_exists(b.dir / "list.txt"));
-            EXPECT_EQ(b.list(), "");
-        }
-        // Written whole and committed, the list stays.
-        EXPECT_EQ(b.run_with(w.past_the_last, w.args).status, 0);
-        EXPECT_EQ(b.list().size(), b.unsorted().size());
+    faulty_bbs b(kDirsOfThreeWrites);
+    for (const char* fault : {"write:0:-1", "write:1:-1", "write:1:100", "write:2:-1", "write:2:5", "commit:0"}) {
+        b.dir.put("list.txt", "the previous list");
+        run_result r = b.run(fault);
+        SCOPED_TRACE(fault);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, kCompleteOut + crlf(expected::cannot_write("list.txt")));
+        EXPECT_EQ(r.err, kCompleteConsole);
+        EXPECT_TRUE(file_exists(b.dir / "list.txt"));
+        EXPECT_EQ(b.list(), "");
+    }
+    // Written whole and committed, the list stays.
+    EXPECT_EQ(b.run("write:3:-1").status, 0);  // there are three
+    EXPECT_EQ(b.list(), b.unsorted());
+}
+
+// Every stamp tells of a file not changed within a tick of its clock, as
+// the BBS's FILE.CNF mostly is and the tests' fresh files never are: the
+// list's lines are written as FILE.CNF is read.
+const std::string kSettled = "stamp:0-99:0";
+
+TEST(Faults, ListWrittenAsFileCnfIsReadIsTheListOfTheTable) {
+    std::vector<std::string> dirs = numbered(kDirsOfThreeWrites);
+    dirs[7] = "C:\\FILES\\\r\nC:\\";
+    dirs[12000] = "E:\\X\\\nE:\\";
+    faulty_bbs b(dirs);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"ctrl", "list.txt"}, {"--quiet", "--exclude", "E:\\FILES\\AREA1*", "ctrl", "list.txt"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const run_result table = b.run_with("", args);
+        const std::string list = b.list();
+        EXPECT_NE(list.find("AREA9999"), std::string::npos);
+        const run_result lines = b.run_with(kSettled, args);
+        EXPECT_EQ(lines.status, table.status);
+        EXPECT_EQ(lines.out, table.out);
+        EXPECT_EQ(lines.err, table.err);
+        EXPECT_EQ(b.list(), list);
+    }
+    // A failed read, write or commit on the way empties the list, as ever.
+    for (const char* one : {"read:9:-1", "read:10:-1", "write:0:-1", "write:1:-1", "write:2:5", "commit:0"}) {
+        std::string fault = kSettled;
+        fault += ",";
+        fault += one;
+        SCOPED_TRACE(fault);
+        b.dir.put("list.txt", "the previous list");
+        run_result r = b.run(fault);
+        EXPECT_EQ(r.status, one[0] == 'r' ? 1 : 255);
+        EXPECT_EQ(b.list(), "");
     }
 }
 
@@ -294,13 +314,8 @@ TEST(Faults, FailingFinalCloseEndsWith255WithTheListWhole) {
 }
 
 TEST(Faults, TableAllocationFailingEndsWithTheMessageAndAnEmptyList) {
-    // An unsorted list asks first for room for its lines, then for the
-    // smaller table, which does as well.
     faulty_bbs b;
     run_result r = b.run("alloc:0");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(b.list(), b.unsorted());
-    r = b.run("alloc:0-1");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, crlf("\r\nReading FILE.CNF...\nError allocating " + std::to_string(kDirs * 64) +
                           " bytes of memory\a\a\n"));
@@ -346,21 +361,23 @@ TEST(FullDisk, ListOnAFullFileSystemEndsWith255AfterACompleteRunAndIsLeftEmpty) 
 }
 
 
-// Two versions of FILE.CNF whose sections lie at other places: one of 120
+// Two versions of FILE.CNF whose sections lie at other places: one of 2500
 // directories, whose records are read straight from the host, and one of
 // fewer, other paths, as long, and other counts; and one of the same size
 // whose counts and paths differ, which only the times or a second read can
 // tell from the first.
 struct two_versions {
-    bbs first{numbered(120), "ctrl", {2, 1, 0, 1, 0, 1, 1, 2, 0, 1}};
+    // Lists longer than the list's buffer, so that one taken back is cut
+    // back on the disk too.
+    bbs first{numbered(2500), "ctrl", {2, 1, 0, 1, 0, 1, 1, 2, 0, 1}};
     std::vector<std::string> other_paths = [] {
-        std::vector<std::string> p = numbered(90);
+        std::vector<std::string> p = numbered(2000);
         for (std::string& path : p) path[0] = 'F';
         return p;
     }();
     std::string other = cnf_image(other_paths, {0, 3, 0, 1, 0, 0, 2, 1, 0, 4});
     std::vector<std::string> twin_paths = [] {
-        std::vector<std::string> p = numbered(120);
+        std::vector<std::string> p = numbered(2500);
         for (std::string& path : p) path[0] = 'G';
         return p;
     }();
@@ -390,7 +407,14 @@ TEST(Faults, FileCnfRewrittenWhileItIsReadGivesTheListOfOneVersionOrNone) {
     for (int k = 0; k < 3; ++k) moments.push_back("host_read:" + std::to_string(k) + ":stall");
     for (bool cut_first : {false, true})
         for (bool same_size : {false, true})
-            for (const std::string& moment : moments) {
+            for (const std::string& at : moments) {
+                // Settled (in two of the four ways), its lines are written
+                // as it is read, and taken back when it is read again.
+                std::string moment = at;
+                if (cut_first == same_size) {
+                    moment += ",";
+                    moment += kSettled;
+                }
                 SCOPED_TRACE(moment + (cut_first ? ", cut first" : ", in place") + (same_size ? ", same size" : ""));
                 two_versions v;
                 const std::string& next = same_size ? v.twin : v.other;
@@ -444,8 +468,12 @@ TEST(Faults, RequirementsChangedWhileFileCnfIsReadGiveTheOpenAreasOfOneVersionOr
     };
     const std::string first = areas_image(count, evens), next = areas_image(count, thirds);
     ASSERT_EQ(first.size(), next.size());
-    for (int k = 0; k < kReads; ++k) {
-        const std::string moment = "read:" + std::to_string(k) + ":stall";
+    for (int k = 0; k < 2 * kReads; ++k) {
+        std::string moment = "read:" + std::to_string(k / 2) + ":stall";
+        if (k % 2) {
+            moment += ",";
+            moment += kSettled;
+        }
         SCOPED_TRACE(moment);
         bbs b;
         b.dir.put("ctrl/FILE.CNF", first);

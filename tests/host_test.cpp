@@ -40,7 +40,7 @@ TEST(Host, HelpOrVersionThatCannotBeShownFails) {
 
 TEST(Host, ClosedStandardHandlesGiveTheSameRun) {
     for (int mask = 1; mask < 8; ++mask) {
-        bbs b(numbered(4000));  // several buffers of list
+        bbs b(numbered(kDirsOfThreeWrites));
         run_options o;
         for (int fd = 0; fd < 3; ++fd)
             if (mask & (1 << fd)) o.closed.push_back(fd);
@@ -127,7 +127,7 @@ TEST(Host, EndingSignalWhileTheListIsWrittenLeavesItEmptyAndEndsByThatSignal) {
     // real-time signal, which valgrind keeps for itself.)
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
                     SIGPWR, SIGRTMIN}) {
-        bbs b(numbered(4000));  // about 80 KiB of list: three writes
+        bbs b(numbered(kDirsOfThreeWrites));
         run_result r = signalled_while_writing(b, sig, false);
         SCOPED_TRACE(strsignal(sig));
         EXPECT_EQ(r.signal, sig);
@@ -141,7 +141,7 @@ TEST(Host, EndingSignalWhileTheListIsWrittenLeavesItEmptyAndEndsByThatSignal) {
 TEST(Host, SignalIgnoredWhenTheRunStartedStaysIgnored) {
     // As under nohup, or in a background job: the run goes on to its end.
     for (int sig : {SIGHUP, SIGINT}) {
-        bbs b(numbered(4000));
+        bbs b(numbered(kDirsOfThreeWrites));
         run_result r = signalled_while_writing(b, sig, true);
         SCOPED_TRACE(strsignal(sig));
         EXPECT_EQ(r.signal, 0);

@@ -207,6 +207,7 @@ std::string written(table_t table, list_order order = {}, std::size_t buffer = 2
     if (buffer) {
         EXPECT_EQ(dos_setvbuf(out, buffer), 0);
     }
+    write_list_header(out, false);
     write_request_list(out, table_of(table), order, static_cast<std::uint16_t>(table.size()));
     EXPECT_EQ(dos_fclose(out), 0);
     return t.get("list");

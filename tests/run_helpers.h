@@ -161,6 +161,10 @@ void write_cnf(const std::string& file, const std::vector<std::string>& paths, c
 // The numbered directories E:\FILES\AREA0\ and on.
 std::vector<std::string> numbered(int count);
 
+// Directories enough for a list of three writes of its 128 KiB buffer
+// (about 315 KiB), numbered.
+constexpr int kDirsOfThreeWrites = 15000;
+
 // The list the program writes of these paths: the header, then each path
 // and CR LF.
 std::string list_of(const std::vector<std::string>& paths);

@@ -450,7 +450,10 @@ TEST(Run, AnyAddressLimitEndsTheRunWithTheMemoryMessageOrAWholeList) {
         if (r.status == 127) continue;  // the system could not load the program
         if (r.status == 1) {
             ++short_of_memory;
-            EXPECT_TRUE(r.out.ends_with("Error allocating memory\a\a\r\n")) << r.out;
+            // The table's 192 bytes, or the small blocks of the run.
+            EXPECT_TRUE(r.out.ends_with("Error allocating memory\a\a\r\n") ||
+                        r.out.ends_with("Error allocating 192 bytes of memory\a\a\r\n"))
+                << r.out;
             EXPECT_TRUE(b.list() == "the previous list" || b.list() == "");
         } else {
             ASSERT_EQ(r.status, 0);

@@ -81,7 +81,7 @@ TEST(WholeList, EndedAtAnyMomentLeavesThePreviousListOrAnEmptyOneAndNothingBesid
         // valgrind takes the fault signals sent to the run for its own.
         if (sig != SIGKILL && sig != SIGTERM && runs_under_valgrind()) continue;
         for (const moment& m : moments) {
-            bbs b(numbered(4000));  // about 80 KiB of list: three writes
+            bbs b(numbered(kDirsOfThreeWrites));
             b.dir.put("list.txt", kPrevious);
             std::string stall = b.dir / "stall";
             mkfifo(stall.c_str(), 0600);
@@ -170,7 +170,7 @@ TEST(WholeList, NewFilesLeftByKilledRunsAreRemovedAndThoseOfLiveOnesKept) {
 }
 
 TEST(WholeList, ReaderThatTakesNoLockSeesTheListWhole) {
-    bbs b(numbered(3000));  // about 70 KiB of list: three writes
+    bbs b(numbered(kDirsOfThreeWrites));
     ASSERT_EQ(b.run({"ctrl", "list.txt"}).status, 0);
     const std::string whole = b.list();
     std::atomic<bool> running{true};
@@ -265,7 +265,7 @@ TEST(WholeList, TheNewListTakesTheTargetOfALinkAndThePermissionsOfTheOld) {
 TEST(WholeList, AListPutInPlaceOfTheHeldOneMeanwhileIsLeftAlone) {
     // Another file under the list's name when the run would put its list
     // there: the run fails, and that file stays.
-    bbs b(numbered(4000));
+    bbs b(numbered(kDirsOfThreeWrites));
     b.dir.put("list.txt", kPrevious);
     std::string stall = b.dir / "stall";
     mkfifo(stall.c_str(), 0600);

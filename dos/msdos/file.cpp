@@ -470,6 +470,17 @@ int dos_host_cut(int handle) {
     return 0;
 }
 
+// A write of no bytes cuts the file where the handle is; where DOS does
+// not, its length says so.
+int dos_host_cut_at(int handle, long long length) {
+    if (dos_host_seek(handle, length, DOS_SEEK_SET) != length) return -1;
+    dos_regs r;
+    r.ax = 0x4000;
+    r.bx = static_cast<std::uint32_t>(handle);
+    if (dos_int21(r)) return failed(r);
+    return dos_host_seek(handle, 0, kSeekEnd) == length ? 0 : -1;
+}
+
 int dos_host_close(int handle) {
     forget(handle);
     if (appends(handle)) g_append &= ~(1u << handle);

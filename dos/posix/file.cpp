@@ -489,6 +489,12 @@ int dos_host_cut(int handle) {
     return 0;
 }
 
+int dos_host_cut_at(int handle, long long length) {
+    while (ftruncate(handle, static_cast<off_t>(length)) != 0)
+        if (errno != EINTR) return -1;
+    return lseek(handle, static_cast<off_t>(length), SEEK_SET) == length ? 0 : -1;
+}
+
 int dos_host_close(int handle) {
     if (replacement* r = replacement_of(handle)) free_replacement(*r);
     return ::close(handle);

@@ -293,6 +293,15 @@ int dos_host_cut(int handle) {
     return SetFilePointerEx(f->h, zero, nullptr, FILE_BEGIN) && SetEndOfFile(f->h) ? 0 : -1;
 }
 
+int dos_host_cut_at(int handle, long long length) {
+    open_file* f = file_of(handle);
+    if (!f) return -1;
+    files_held_here held(f->disk);
+    LARGE_INTEGER at;
+    at.QuadPart = length;
+    return SetFilePointerEx(f->h, at, nullptr, FILE_BEGIN) && SetEndOfFile(f->h) ? 0 : -1;
+}
+
 int dos_host_close(int handle) {
     files_held_here held;
     open_file* f = file_of(handle);

@@ -20,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosbox_run  # noqa: E402
@@ -278,12 +279,16 @@ def case_conventional_memory():
 def case_beyond_the_segment():
     """As under a V86 monitor: conventional memory beyond our segment holds
     950 directories, 1000 and 8000, sorted and not, though XMS is there, and
-    case variants sort as on Linux; 10000 are more than it holds, with the
-    memory message, status 1 and the list empty."""
+    case variants sort as on Linux; 10000 are more than it holds, sorted,
+    with the memory message, status 1 and the list empty; unsorted, from a
+    FILE.CNF not changed within the last seconds, their lines are written as
+    it is read, with no table, and all 10000 are listed."""
     folder = folder_with(950)
     make_cnf(os.path.join(folder, 'CTRL1000', 'FILE.CNF'), 1000)
     make_cnf(os.path.join(folder, 'CTRL8000', 'FILE.CNF'), 8000)
     make_cnf(os.path.join(folder, 'CTRL10K', 'FILE.CNF'), 10000)
+    an_hour_ago = time.time() - 3600
+    os.utime(os.path.join(folder, 'CTRL10K', 'FILE.CNF'), (an_hour_ago, an_hour_ago))
     # Case variants, which the sort without an index puts where the Linux
     # build's with one does.
     twins = [b'D:\\FILES\\UP\\', b'd:\\files\\up\\'] + [b'D:\\AREA%04d\\' % i for i in range(398)]
@@ -295,10 +300,10 @@ def case_beyond_the_segment():
                     os.path.join(folder, 'CTRLTW', 'FILE.CNF')], check=True, stdout=subprocess.DEVNULL)
     session_against_linux(folder, [['/S', 'CTRL', 'FREQ.LST'], ['CTRL', 'PLAIN.LST'], ['/S', 'CTRL1000', 'L1000.LST'],
                                    ['/S', 'CTRLTW', 'TWINS.LST'], ['/S', 'CTRL8000', 'L8000.LST'],
-                                   ['CTRL8000', 'P8000.LST']],
+                                   ['CTRL8000', 'P8000.LST'], ['CTRL10K', 'P10K.LST']],
                           {0: ['FREQ.LST'], 1: ['PLAIN.LST'], 2: ['L1000.LST'], 3: ['TWINS.LST'], 4: ['L8000.LST'],
-                           5: ['P8000.LST']}, timeout=300)
-    dosbox_run.session(folder, runs([['CTRL10K', 'L10K.LST']]))
+                           5: ['P8000.LST'], 6: ['P10K.LST']}, timeout=300)
+    dosbox_run.session(folder, runs([['/S', 'CTRL10K', 'L10K.LST']]))
     check(dosbox_run.read_status(folder, 'RC0.TXT') == 1, '10000 directories: status is not 1')
     want = b'\r\r\nReading FILE.CNF...\r\nError allocating 640000 bytes of memory\x07\x07\r\n'
     got = read(folder, 'OUT0.TXT')

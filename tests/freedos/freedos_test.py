@@ -336,14 +336,16 @@ def case_conventional_memory():
     directories it holds follows from DOS's largest free block and the
     size the program asks for a directory, both measured first: a table a
     tenth smaller is listed, sorted and not, as on Linux; one a tenth
-    larger gets the memory message, status 1 and the list empty."""
+    larger, sorted, gets the memory message, status 1 and the list empty.
+    (Unsorted, a FILE.CNF not changed within the last seconds needs no
+    table: its lines are written as it is read.)"""
     folder = folder_with()
     # FILE.CNF of 65535 directories cut inside its first records: the
     # program asks for the whole table before it reads one.
     make_cnf(os.path.join(folder, 'BIG', 'FILE.CNF'), 65535)
     with open(os.path.join(folder, 'BIG', 'FILE.CNF'), 'r+b') as f:
         f.truncate(1 << 20)
-    session(folder, ['DOSTOOL FREE >FREE.TXT'] + run_lines(0, ['BIG', 'BIG.LST']))
+    session(folder, ['DOSTOOL FREE >FREE.TXT'] + run_lines(0, ['/S', 'BIG', 'BIG.LST']))
     out = read(folder, 'OUT0.TXT')
     check(b'Error allocating ' in out, f'65535 directories: {out!r}')
     per_dir = int(out.split(b'Error allocating ')[1].split()[0]) / 65535
@@ -353,7 +355,7 @@ def case_conventional_memory():
     shutil.rmtree(os.path.join(folder, 'BIG'))
     make_cnf(os.path.join(folder, 'FITS', 'FILE.CNF'), listed)
     make_cnf(os.path.join(folder, 'MORE', 'FILE.CNF'), refused)
-    commands = [['/S', 'FITS', 'SORTED.LST'], ['FITS', 'PLAIN.LST'], ['MORE', 'MORE.LST']]
+    commands = [['/S', 'FITS', 'SORTED.LST'], ['FITS', 'PLAIN.LST'], ['/S', 'MORE', 'MORE.LST']]
     batch = []
     for i, args in enumerate(commands):
         batch += run_lines(i, args)

@@ -1,6 +1,6 @@
 // Arbitrary bytes as FILE.CNF, through the reader and the list writer,
-// unsorted and sorted; and read as lines, which must be the unsorted list
-// that the table gives, byte for byte.
+// unsorted and sorted; and read with its lines written as they are read,
+// which must give the unsorted list that the table gives, byte for byte.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,17 +33,27 @@ std::string written(Write write) {
 }
 
 std::string write_list(const dos_huge& table, const list_order& order, std::uint16_t count = total_dirs) {
-    return written([&](dos_stream* out) { write_request_list(out, table, order, count); });
+    return written([&](dos_stream* out) {
+        write_list_header(out, false);
+        write_request_list(out, table, order, count);
+    });
 }
 
 // The table's unsorted list, and the left-out count, against the same
-// file read as lines.
+// file read with its lines written as they are read.
 void compare_lines(const std::string& path, const area_filter& filter, const std::string& unsorted,
                    std::uint16_t left_out) {
+    // A file older than its clock's tick, whose lines are written as read.
+    files_settled = true;
     int h = dos_open(path.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
     if (h < 0) std::abort();
-    dir_table lines = read_file_cnf(h, path.c_str(), filter, true);
-    if (!lines.lines || written([&](dos_stream* out) { write_list_lines(out, lines); }) != unsorted) std::abort();
+    dir_table lines;
+    const std::string list = written([&](dos_stream* out) {
+        write_list_header(out, false);
+        lines = read_file_cnf(h, path.c_str(), filter, out);
+    });
+    files_settled = false;
+    if (!lines.lines || list != unsorted) std::abort();
     show_left_out(lines);
     // Those that break their line are left out too.
     if (lines.left_out < left_out) std::abort();

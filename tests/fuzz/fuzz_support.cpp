@@ -42,12 +42,15 @@ bool inside_scratch(const char* host) {
 
 long guard(dos_call call, const char* path, std::size_t access) {
     if (call == dos_call::open && (access & (DOS_WRONLY | DOS_RDWR)) && !inside_scratch(path)) return -1;
+    if (call == dos_call::stamp && files_settled) return 0;
     return DOS_SEAM_PASS;
 }
 
 [[noreturn]] void end_run(int status) { throw process_ended{status}; }
 
 }  // namespace
+
+bool files_settled = false;
 
 const std::string& scratch() {
     // Never destroyed: the clean-up at exit still needs it.

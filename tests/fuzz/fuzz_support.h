@@ -23,6 +23,10 @@ struct process_ended {
     int status;
 };
 
+// While true, every file is taken for one not changed within a tick of its
+// clock, as the scratch folder's fresh files never are.
+extern bool files_settled;
+
 // Installs the seam: dos_exit throws process_ended, and every open for
 // writing outside the scratch folder (but /dev/null) is refused.
 void install_seam();
