@@ -120,41 +120,37 @@ std::uint32_t far_piece(std::uint32_t linear) {
     return linear & 15;
 }
 
-// Bytes and words at GS:offset. A word of ours may lie at any address.
-using any_word = std::uint32_t __attribute__((may_alias, aligned(1)));
-
-char far_load(std::uint32_t offset) {
-    char v;
-    asm volatile("movb %%gs:(%1), %0" : "=q"(v) : "r"(offset) : "memory");
-    return v;
-}
-
-std::uint32_t far_load_word(std::uint32_t offset) {
-    std::uint32_t v;
-    asm volatile("movl %%gs:(%1), %0" : "=r"(v) : "r"(offset) : "memory");
-    return v;
-}
-
-void far_store(std::uint32_t offset, char v) { asm volatile("movb %1, %%gs:(%0)" : : "r"(offset), "q"(v) : "memory"); }
-
-void far_store_word(std::uint32_t offset, std::uint32_t v) {
-    asm volatile("movl %1, %%gs:(%0)" : : "r"(offset), "r"(v) : "memory");
-}
-
 std::size_t piece_of(std::size_t bytes) { return bytes < kFarPiece ? bytes : kFarPiece; }
 
-// A piece a word at a time, then its last bytes: a path of a sort's
-// compare, a record of its moves.
+// A piece by the string instructions with 32-bit addresses (ECX, ESI,
+// EDI), a word at a time, then its last bytes: a path of a sort's compare,
+// a record of its moves. The far side is GS's; a store goes through ES,
+// which is ours again after.
 void get_piece(std::uint32_t at, char* out, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) *reinterpret_cast<any_word*>(out + i) = far_load_word(at + i);
-    for (; i < n; ++i) out[i] = far_load(at + i);
+    std::uint32_t to = reinterpret_cast<std::uintptr_t>(out), words = n / 4;
+    asm volatile("addr32 rep movsl %%gs:(%%esi), %%es:(%%edi)\n\tmovl %%edx, %%ecx\n\t"
+                 "addr32 rep movsb %%gs:(%%esi), %%es:(%%edi)"
+                 : "+S"(at), "+D"(to), "+c"(words)
+                 : "d"(n % 4)
+                 : "memory");
 }
 
 void put_piece(std::uint32_t at, const char* in, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) far_store_word(at + i, *reinterpret_cast<const any_word*>(in + i));
-    for (; i < n; ++i) far_store(at + i, in[i]);
+    std::uint32_t from = reinterpret_cast<std::uintptr_t>(in), words = n / 4;
+    asm volatile("pushw %%es\n\tmovw %%gs, %%ax\n\tmovw %%ax, %%es\n\taddr32 rep movsl\n\t"
+                 "movl %%edx, %%ecx\n\taddr32 rep movsb\n\tpopw %%es"
+                 : "+S"(from), "+D"(at), "+c"(words)
+                 : "d"(n % 4)
+                 : "eax", "memory");
+}
+
+void zero_piece(std::uint32_t at, std::size_t n) {
+    std::uint32_t words = n / 4;
+    asm volatile("pushw %%es\n\tmovw %%gs, %%dx\n\tmovw %%dx, %%es\n\txorl %%eax, %%eax\n\t"
+                 "addr32 rep stosl\n\tmovl %%ebx, %%ecx\n\taddr32 rep stosb\n\tpopw %%es"
+                 : "+D"(at), "+c"(words)
+                 : "b"(n % 4)
+                 : "eax", "edx", "memory");
 }
 
 // Calls body(offset, done, n) for each piece of the far bytes from
@@ -169,11 +165,7 @@ void for_each_piece(std::uint32_t linear, std::size_t bytes, Body body) {
 }
 
 void far_zero(std::uint32_t linear, std::uint32_t bytes) {
-    for_each_piece(linear, bytes, [](std::uint32_t at, std::size_t, std::size_t n) {
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4) far_store_word(at + i, 0);
-        for (; i < n; ++i) far_store(at + i, 0);
-    });
+    for_each_piece(linear, bytes, [](std::uint32_t at, std::size_t, std::size_t n) { zero_piece(at, n); });
 }
 
 }  // namespace
