@@ -2,9 +2,9 @@
 // C++ runtime's memory and error entry points: no hosted library exists
 // for real-mode DOS. A string instruction in 16-bit code counts in CX and
 // addresses through SI and DI, and goes wrong on any block beyond 64 KiB:
-// the copy and the fill take them only with the address-size prefix
-// (addr32), which makes them count in ECX and address through ESI and EDI;
-// everything else is plain loops.
+// the copy, the fill, the compare and the search take them only with the
+// address-size prefix (addr32), which makes them count in ECX and address
+// through ESI and EDI; everything else is plain loops.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -50,23 +50,33 @@ void* memset(void* dst, int c, std::size_t n) {
     return dst;
 }
 
+// Byte by byte to the first that differs: ZF tells whether there was one,
+// CF which of the two is below.
 int memcmp(const void* a, const void* b, std::size_t n) {
-    auto* x = static_cast<const unsigned char*>(a);
-    auto* y = static_cast<const unsigned char*>(b);
-    for (; n; --n, ++x, ++y)
-        if (*x != *y) return *x < *y ? -1 : 1;
-    return 0;
+    if (n == 0) return 0;
+    std::uint32_t x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
+    bool same, below;
+    asm volatile("addr32 repe cmpsb"
+                 : "+S"(x), "+D"(y), "+c"(n), "=@ccz"(same), "=@ccb"(below)
+                 :
+                 : "memory");
+    return same ? 0 : below ? -1 : 1;
 }
 
 // Under their C names; <cstring> declares only C++ overloads of these two.
 void* c_memchr(const void* p, int c, std::size_t n) __asm__("memchr");
 char* c_strchr(const char* s, int c) __asm__("strchr");
 
+// To the first byte that is `c`: ZF tells whether one was.
 void* c_memchr(const void* p, int c, std::size_t n) {
-    auto* s = static_cast<const unsigned char*>(p);
-    for (; n; --n, ++s)
-        if (*s == static_cast<unsigned char>(c)) return const_cast<unsigned char*>(s);
-    return nullptr;
+    if (n == 0) return nullptr;
+    std::uint32_t at = reinterpret_cast<std::uintptr_t>(p);
+    bool found;
+    asm volatile("addr32 repne scasb"
+                 : "+D"(at), "+c"(n), "=@ccz"(found)
+                 : "a"(c)
+                 : "memory");
+    return found ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(at - 1)) : nullptr;
 }
 
 std::size_t strlen(const char* s) {
