@@ -128,8 +128,9 @@ void keep(walk& w, std::uint32_t at, const char* bytes, std::size_t n) {
 }
 
 // The table for `dirs` directories, which ends the run when it cannot be
-// had: with room for a fate a directory where some may be left out, as
-// every path that breaks its line is where the lines are written.
+// had: with room for a fate a directory where some may be left out (by
+// the filter; and where the lines are written, each path that breaks its
+// line).
 void allocate_table(walk& w, std::uint16_t dirs) {
     const std::size_t slot = kPathBytes + (w.lines || leaves_out_any(w.filter) ? 1 : 0);
     w.table = dos_huge_alloc(dirs, slot);
