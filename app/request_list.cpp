@@ -222,8 +222,10 @@ void sort_small(const dos_huge& table, sort_entry* group, std::size_t n, std::si
 // path only as far as they all may still agree. On a host of 64-bit
 // words a path the same as the first as it lies (mostly so where they
 // agree long) is not folded; on MS-DOS, where each instruction counts and
-// keys are short, the extra look costs more than it saves.
-std::size_t agree_from(const dos_huge& table, const sort_entry* group, std::size_t n, std::size_t depth) {
+// keys are short, the extra look costs more than it saves. Paths are asked
+// for ahead as key_group asks for them.
+std::size_t agree_from(const dos_huge& table, const sort_entry* group, std::size_t n, std::size_t depth,
+                       bool in_table_order) {
     sort_entry first[kPathBytes / kEntryBytes + 1], first_raw[kPathBytes / kEntryBytes + 1];
     std::size_t agreed = 0;
     for (std::size_t k = 0;; ++k) {
@@ -236,7 +238,7 @@ std::size_t agree_from(const dos_huge& table, const sort_entry* group, std::size
         if (in < kEntryBytes) break;
     }
     for (std::size_t i = 1; i < n && agreed > 0; ++i) {
-        if (i + kPathsAhead < n) prefetch_from(table, slot_of(group[i + kPathsAhead]), depth);
+        if (!in_table_order && i + kPathsAhead < n) prefetch_from(table, slot_of(group[i + kPathsAhead]), depth);
         const std::uint16_t slot = slot_of(group[i]);
         if constexpr (kWholeWords) {
             sort_entry unlike = 0;
@@ -255,10 +257,12 @@ std::size_t agree_from(const dos_huge& table, const sort_entry* group, std::size
     return agreed;
 }
 
-// Gives each entry of the group its key from `depth` on.
-void key_group(const dos_huge& table, sort_entry* group, std::size_t n, std::size_t depth) {
+// Gives each entry of the group its key from `depth` on. Paths that lie
+// in another order than the table's are asked for ahead; in its own
+// (`in_table_order`) the processor foresees them by itself.
+void key_group(const dos_huge& table, sort_entry* group, std::size_t n, std::size_t depth, bool in_table_order) {
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + kPathsAhead < n) prefetch_from(table, slot_of(group[i + kPathsAhead]), depth);
+        if (!in_table_order && i + kPathsAhead < n) prefetch_from(table, slot_of(group[i + kPathsAhead]), depth);
         group[i] = entry_at(table, slot_of(group[i]), depth);
     }
 }
@@ -313,8 +317,8 @@ void sort_group(const sort_space& s, sort_entry* group, std::size_t n, std::size
         if (byte_of(group[0], kKeyBytes - 1) == 0 || depth + kKeyBytes >= kPathBytes)
             return sort_whole(s.table, group, n, depth);
         depth += kKeyBytes;
-        depth += agree_from(s.table, group, n, depth);
-        key_group(s.table, group, n, depth);
+        depth += agree_from(s.table, group, n, depth, false);
+        key_group(s.table, group, n, depth, false);
         at = 0;
     }
     // The parts by the digit at `at`, gathered in their order in the
@@ -355,8 +359,10 @@ std::uint16_t* sort_index(const dos_huge& table, std::uint16_t count) {
     std::uint32_t* next = reinterpret_cast<std::uint32_t*>(entries + 2 * n);
     const sort_space s{table, entries, entries + n, next, next + counts};
     for (std::size_t i = 0; i < n; ++i) entries[i] = i;
-    const std::size_t depth = agree_from(table, entries, n, 0);
-    key_group(table, entries, n, depth);
+    // The whole table, read in its own order, which the processor
+    // foresees by itself: nothing is asked for ahead.
+    const std::size_t depth = agree_from(table, entries, n, 0, true);
+    key_group(table, entries, n, depth, true);
     sort_group(s, entries, n, depth, 0);
     // Each slot to its place at the block's start: the i-th goes to bytes
     // that no entry from the i-th on lies in.
