@@ -36,7 +36,7 @@ struct walk {
     std::uint16_t dirs;                 // the directory count of this pass
     std::uint16_t listed, left_out;     // the records put in the table so far
     bool lines;                         // this pass writes the list's lines to `out`
-    dir_t* chunk;      // the buffer the records are read through, likewise
+    char* buffer;      // the buffer the records are read through, likewise
     // The file has ended: nothing more is read. The BBS may be writing it
     // anew, and bytes that it adds behind the end we met would be read out
     // of their place, a record of another section taken for a directory.
@@ -55,7 +55,7 @@ struct walk {
 
 // The table could not be had: the buffer goes back first.
 [[noreturn]] void fail_allocating(walk& w, unsigned long bytes) {
-    dos_free(w.chunk);
+    dos_free(w.buffer);
     dos_error_exit("\nError allocating %lu bytes of memory\a\a\n", bytes);
 }
 
@@ -65,7 +65,7 @@ struct walk {
 // two versions, so there is no list at all.
 [[noreturn]] void fail_reading(walk& w) {
     dos_huge_free(w.table);
-    dos_free(w.chunk);
+    dos_free(w.buffer);
     dos_error_exit("\nError reading %s\a\a\n", w.name);
 }
 
@@ -114,10 +114,15 @@ std::uint16_t read_count(walk& w, std::size_t& got) {
 
 std::string_view path_text(const char* path) { return field_text(path, kPathBytes); }
 
-// Records are read this many at a time through one buffer: more than a
-// read-ahead block holds (dos/file.h), so that each read goes
-// straight from the host into the buffer.
-constexpr std::size_t kChunkRecords = 128;
+// The directory section is read in blocks of this many bytes through one
+// buffer: more than a read-ahead block holds (dos/file.h), so that each
+// read goes straight from the host into the buffer. Each block but the
+// first begins a whole number of pages from the file's start, so that the
+// host copies each page it holds of the file in one piece: reads of whole
+// records (579 bytes, never a number of pages) would cut every page in
+// two, which costs a run of 65535 directories a tenth more. A record that
+// a block cuts is made whole with the next.
+constexpr std::size_t kBlockBytes = 128 * 1024, kPageBytes = 4096;
 
 // Puts `n` bytes in the table at `at`, or, checking, notes whether they
 // are what it holds there.
@@ -189,23 +194,39 @@ void keep_paths(walk& w, const dir_t* records, std::size_t n) {
     if (room) dos_stream_took(w.out, used);
 }
 
-// Reads the directory section, `count` records, into the table. Without
-// memory for the buffer, the records are read one at a time. False when
-// the file ends inside the section.
-bool read_directories(walk& w, std::uint16_t count) {
+// Reads the section's records one at a time, where no buffer can be had.
+bool read_one_by_one(walk& w, std::uint16_t count) {
     dir_t one;
-    w.chunk = static_cast<dir_t*>(dos_calloc(kChunkRecords, sizeof(dir_t)));
-    dir_t* chunk = w.chunk ? w.chunk : &one;
-    const std::size_t room = w.chunk ? kChunkRecords : 1;
-    bool whole = true;
-    for (std::size_t done = 0; whole && done < count;) {
-        std::size_t n = count - done < room ? count - done : room;
-        whole = read_some(w, chunk, n * sizeof(dir_t)) == n * sizeof(dir_t);
-        if (whole) keep_paths(w, chunk, n);
-        done += n;
+    for (std::size_t done = 0; done < count; ++done) {
+        if (read_some(w, &one, sizeof one) != sizeof one) return false;
+        keep_paths(w, &one, 1);
     }
-    dos_free(w.chunk);
-    w.chunk = nullptr;
+    return true;
+}
+
+// Reads the directory section, `count` records, into the table, block by
+// block; the buffer holds room before each block for the part of a
+// record that the block before cut. False when the file ends inside the
+// section.
+bool read_directories(walk& w, std::uint16_t count) {
+    w.buffer = static_cast<char*>(dos_calloc(sizeof(dir_t) + kBlockBytes, 1));
+    if (!w.buffer) return read_one_by_one(w, count);
+    char* const block = w.buffer + sizeof(dir_t);
+    std::size_t carried = 0;
+    bool whole = true;
+    for (long long left = static_cast<long long>(count) * static_cast<long long>(sizeof(dir_t)); whole && left > 0;) {
+        std::size_t ask = kBlockBytes - static_cast<std::size_t>(w.at % kPageBytes);
+        if (static_cast<long long>(ask) > left) ask = static_cast<std::size_t>(left);
+        whole = read_some(w, block, ask) == ask;
+        left -= static_cast<long long>(ask);
+        const char* const records = block - carried;
+        const std::size_t bytes = carried + ask, n = bytes / sizeof(dir_t);
+        if (whole) keep_paths(w, reinterpret_cast<const dir_t*>(records), n);
+        carried = bytes - n * sizeof(dir_t);
+        std::memmove(block - carried, records + n * sizeof(dir_t), carried);
+    }
+    dos_free(w.buffer);
+    w.buffer = nullptr;
     return whole;
 }
 
