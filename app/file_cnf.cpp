@@ -271,10 +271,11 @@ constexpr int kReads = 3;
 
 // Reads the disk file whole from one version: its stamp is the same before
 // and after the pass, and where a change could hide from the stamp (the
-// file changed within a tick of its clock), a second pass reads what the
-// first did. Such a file is read into the table, to be compared; else
-// the lines are written as they are read, from where the stream was
-// given, again at each pass. Returns how the read ended; the file changed
+// file changed within a tick of its clock before the pass, or after it:
+// the stamp after a pass of more than 4 s no longer tells the first), a
+// second pass reads what the first did. Such a file is read into the
+// table, to be compared; else the lines are written as they are read,
+// from where the stream was given, again at each pass. Returns how the read ended; the file changed
 // under each of the reads when it differs.
 pass_end read_one_version(walk& w, std::uint16_t (&counts)[kSections]) {
     pass_end end = pass_end::differs;
@@ -289,7 +290,7 @@ pass_end read_one_version(walk& w, std::uint16_t (&counts)[kSections]) {
         if (dos_stamp(w.file, after) < 0) fail_reading(w);
         if (!same_version(before, after) || (w.lines && after.recent)) {
             end = pass_end::differs;
-        } else if (end == pass_end::whole && after.recent) {
+        } else if (end == pass_end::whole && (before.recent || after.recent)) {
             std::uint16_t again[kSections];
             w.checking = true;
             w.differs = false;

@@ -327,10 +327,16 @@ bool dos_is_device(int handle) {
 }
 
 int dos_stamp(int handle, dos_file_stamp& stamp) {
+    static dos_file_stamp last;  // for the seam's clock that has not ticked
     const long seam = dos_seam_ask(dos_call::stamp, nullptr, 0);
     if (seam == -1) return fail(dos_err::other);
     if (dos_host_stamp(handle, stamp) < 0) return dos_fail_host();
-    if (seam == 0) stamp.recent = false;
+    if (seam == 1) {
+        stamp.modified = last.modified;
+        stamp.changed = last.changed;
+    }
+    if (seam == 0 || seam == 1) stamp.recent = false;
+    last = stamp;
     return 0;
 }
 

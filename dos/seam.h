@@ -20,7 +20,9 @@ struct dos_seam_hooks {
     // DOS_SEAM_PASS lets the call run as asked; -1 makes it fail; n >= 0
     // lets a read or write move at most n bytes; a seek only passes or
     // fails; a stamp given 0 tells of a file not changed within a tick of
-    // its clock, as a test's own fresh files never are. A close that is made to
+    // its clock, as a test's own fresh files never are, and one given 1
+    // gives the times of the stamp before it, as a clock of 2 s ticks (FAT's)
+    // gives them 4 s on, whatever was written meanwhile. A close that is made to
     // fail still closes the handle; a commit that is made to fail commits
     // nothing.
     long (*fault)(dos_call call, const char* path, std::size_t asked) = nullptr;

@@ -9,7 +9,8 @@
 // the test that opens it for writing, and reads it up to its end, so that
 // the test may act (send a signal) while the run is held at that call; then
 // the call runs as asked. A stamp given 0 tells of a file older than a
-// tick of its clock (the suite's files are all fresh). "new:K" makes the K-th allocation by operator
+// tick of its clock (the suite's files are all fresh); given 1, the times
+// of the stamp before, 4 s on, as a clock of 2 s ticks gives them. "new:K" makes the K-th allocation by operator
 // new (counted once the faults are set up) throw std::bad_alloc.
 #include <array>
 #include <cstdio>

@@ -441,6 +441,32 @@ TEST(Faults, FileCnfRewrittenWhileItIsReadGivesTheListOfOneVersionOrNone) {
             }
 }
 
+TEST(Faults, FileCnfChangedJustBeforeTheRunIsComparedWhateverItsTimesSayAfter) {
+    // Changed within the last seconds as the run begins, FILE.CNF is
+    // rewritten in place at a block of its directories, and its times at
+    // the read's end are those of the start, 4 s on: a clock of 2 s ticks
+    // (FAT's, a share's) with both writes in one tick, a read of more than
+    // 4 s. Only a second read that compares tells the versions apart.
+    for (int k : {10, 12}) {
+        const std::string moment = "read:" + std::to_string(k) + ":stall,stamp:1:1";
+        SCOPED_TRACE(moment);
+        two_versions v;
+        const std::string fifo = v.first.dir / "stall";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        run_options o = in_dir("", {"TOLMIRAN_FAULT=" + moment, "TOLMIRAN_STALL=" + fifo});
+        o.program = TOLMIRAN_FAULTY;
+        o.meanwhile = [&](std::intptr_t) {
+            int held = open(fifo.c_str(), O_WRONLY);
+            rewrite(v.first.dir / "ctrl/FILE.CNF", v.twin, false);
+            close(held);
+        };
+        run_result r = v.first.run({"ctrl", "list.txt"}, o);
+        ASSERT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(v.first.list(), list_of(v.twin_paths)) << v.first.list().substr(0, 400);
+    }
+}
+
 // FILE.CNF with these numbered areas, those whose index is in `open`
 // without an access requirement, the rest with one.
 std::string areas_image(int count, bool (*open)(int)) {
