@@ -38,6 +38,7 @@ struct held_file {
     int handle = -1;
     unsigned mode = 0;  // DOS's open mode: the access and the sharing mode
     bool made = false;  // by its open: no file that another handle had open
+    bool written = false;  // DOS holds bytes of ours for it
     char name[128] = {};
 };
 held_file g_held[12];
@@ -71,6 +72,7 @@ void note(int handle, unsigned mode, bool made, const char (&name)[128]) {
         h->handle = handle;
         h->mode = mode;
         h->made = made;
+        h->written = false;
         std::memcpy(h->name, name, sizeof name);
     }
 }
@@ -204,6 +206,19 @@ bool cut_in_place(int handle) {
     return dos_host_seek(handle, 0, kSeekEnd) == 0;
 }
 
+// Puts the open file of `fresh` in `handle`'s place (AH=46h, which closes
+// what `handle` had open) and closes `fresh`: true when `handle` then
+// holds it, and it is empty.
+bool takes_place_empty(int fresh, int handle) {
+    dos_regs r;
+    r.ax = 0x4600;
+    r.bx = static_cast<std::uint32_t>(fresh);
+    r.cx = static_cast<std::uint32_t>(handle);
+    bool moved = !dos_int21(r);
+    close_file(fresh);
+    return moved && dos_host_seek(handle, 0, kSeekEnd) == 0;
+}
+
 // Empties the file of `handle` by its name instead: the handle is closed,
 // the file made anew (AH=3Ch cuts it) and opened again as before, in the
 // same handle's place (AH=46h), so that the hold and the later close stay
@@ -222,13 +237,29 @@ bool empty_by_name(int handle) {
     }
     close_file(static_cast<int>(r.ax & 0xFFFF));
     int again = open_file(h->name, h->mode);
-    if (again < 0) return false;
-    r.ax = 0x4600;
-    r.bx = static_cast<std::uint32_t>(again);
-    r.cx = static_cast<std::uint32_t>(handle);
-    bool moved = !dos_int21(r);
-    close_file(again);
-    return moved && dos_host_seek(handle, 0, kSeekEnd) == 0;
+    return again >= 0 && takes_place_empty(again, handle);
+}
+
+// Empties the file of `handle`, not yet written through it, in one DOS
+// call: the file made anew by its name beside the handle (AH=3Ch cuts it
+// and writes its directory entry with the FAT, where a write of no bytes
+// may leave the FAT freed on the disk under the old entry until the
+// commit), and the new handle takes the old one's place (AH=46h). False,
+// with the handle as it was, where DOS refuses the second open (SHARE,
+// which our own deny-all open meets). A handle written through is not
+// made anew: closing it in the new one's place would write its entry
+// back over the new.
+bool made_anew(int handle) {
+    held_file* h = held(handle);
+    if (!h || h->written) return false;
+    dos_regs r;
+    r.ax = 0x4300;
+    r.dx = reinterpret_cast<std::uintptr_t>(h->name);
+    if (dos_int21(r)) return false;
+    r.ax = 0x3C00;
+    r.cx &= 0x26;  // archive, system, hidden: what the file had
+    r.dx = reinterpret_cast<std::uintptr_t>(h->name);
+    return !dos_int21(r) && takes_place_empty(static_cast<int>(r.ax & 0xFFFF), handle);
 }
 
 // What tells an open disk file apart from the others: the drive and the
@@ -420,6 +451,7 @@ long dos_host_read(int handle, void* buf, std::size_t count) {
 long dos_host_write(int handle, const char* buf, std::size_t count) {
     if (count == 0) return 0;  // a write of nothing would cut the file
     if (appends(handle) && dos_host_seek(handle, 0, kSeekEnd) < 0) return -1;
+    if (held_file* h = held(handle)) h->written = true;
     return transfer_all(0x40, handle, const_cast<char*>(buf), count);
 }
 
@@ -459,12 +491,13 @@ int dos_host_commit(int handle) {
     return 0;
 }
 
-// The cut goes to the disk at once (commit_to_disk): a power lost
+// The cut goes to the disk at once, in one call where the file can be
+// made anew (made_anew), and committed (commit_to_disk): a power lost
 // afterwards finds the file empty, never its old size over clusters that
-// DOS has freed and may give to another file. A DOS before 3.3 has no such
-// call, and its cut stays as DOS left it.
+// DOS has freed and may give to another file. A DOS before 3.3 has no
+// commit, and a cut in place stays as DOS left it.
 int dos_host_cut(int handle) {
-    if (!cut_in_place(handle) && !empty_by_name(handle)) return -1;
+    if (!made_anew(handle) && !cut_in_place(handle) && !empty_by_name(handle)) return -1;
     dos_regs r;
     commit_to_disk(handle, r);
     return 0;
