@@ -18,8 +18,8 @@
 //                           N 0 only counts
 //   DOSTOOL CALLS           the DOS calls BREAKER.COM counted of that
 //                           program, the one that set its Ctrl+C handler
-//                           (INT 23h) and the one that committed a file
-//                           (0: none), on a line
+//                           (INT 23h), the last one that committed a file
+//                           and the first (0: none), on a line
 //   DOSTOOL OFF N           powers QEMU off through its isa-debug-exit
 //                           device at port F4h, QEMU's status 2N+1
 // Status 0, or 1 when a key did not fit, FILE could not be written or
@@ -127,7 +127,7 @@ struct breaker {
     bool resident;
 };
 constexpr std::uint16_t kSignature = 0x103, kArmed = 0x10A, kCount = 0x10B, kTarget = 0x10F, kKind = 0x113,
-                        kCommitAt = 0x115, kBreakAt = 0x119;
+                        kCommitAt = 0x115, kBreakAt = 0x119, kFirstCommit = 0x121;
 
 breaker find_breaker() {
     std::uint16_t segment = dos_peek16(0, 0x21 * 4 + 2);
@@ -159,6 +159,7 @@ int arm(const char* kind, const char* n) {
     poke32(b.segment, kTarget, number(n));
     poke32(b.segment, kCommitAt, 0);
     poke32(b.segment, kBreakAt, 0);
+    poke32(b.segment, kFirstCommit, 0);
     dos_poke16(b.segment, kKind, static_cast<std::uint16_t>(kind[0] == 'B' || kind[0] == 'P' ? kind[0] : 'C'));  // and "ended" 0
     poke32(b.segment, kCount, 0);
     // Armed last, with the byte before it (the signature's) as it was.
@@ -169,7 +170,8 @@ int arm(const char* kind, const char* n) {
 int calls() {
     breaker b = find_breaker();
     if (!b.resident) return 1;
-    dos_printf("%lu %lu %lu\n", peek32(b.segment, kCount), peek32(b.segment, kBreakAt), peek32(b.segment, kCommitAt));
+    dos_printf("%lu %lu %lu %lu\n", peek32(b.segment, kCount), peek32(b.segment, kBreakAt),
+               peek32(b.segment, kCommitAt), peek32(b.segment, kFirstCommit));
     return 0;
 }
 

@@ -23,6 +23,7 @@ ended:     .byte 0                  # 114h: the count has just stopped
 commit_at: .long 0                  # 115h: the call that committed a file
 break_at:  .long 0                  # 119h: the one that set the INT 23h vector
 old21:     .long 0                  # 11Dh
+first_commit: .long 0               # 121h: the first call that committed a file
 
 handler:
     pushfw
@@ -50,6 +51,10 @@ handler:
     jne 7f
     pushl %cs:count
     popl %cs:commit_at
+    cmpl $0, %cs:first_commit
+    jne 7f
+    pushl %cs:count
+    popl %cs:first_commit
 7:  cmpw $0x2523, %ax
     jne 3f
     pushl %cs:count

@@ -129,7 +129,7 @@ def breaks_at(kind):
     folder = folder_with(500)
     args = ['/S', 'CTRL', 'FREQ.LST']
     session(folder, ['BREAK ON', 'BREAKER', 'DOSTOOL ARM C 0'] + run_lines(0, args) + ['DOSTOOL CALLS >CALLS.TXT'])
-    calls, handler, commit = (int(n) for n in read(folder, 'CALLS.TXT').split())
+    calls, handler, commit, _ = (int(n) for n in read(folder, 'CALLS.TXT').split())
     check(dosbox_run.read_status(folder, 'RC0.TXT') == 0 and 0 < handler < commit < calls,
           f'the counted run: {read(folder, "CALLS.TXT")!r}')
     whole = read(folder, 'FREQ.LST')
@@ -264,8 +264,9 @@ def case_own_log():
 
 def case_power_loss():
     """The power lost in a sorted run of 5000 directories that replaces
-    yesterday's list of 6000: at random DOS calls of the run and at each
-    from the list's writes on (the machine ended there by BREAKER.COM),
+    yesterday's list of 6000: at random DOS calls of the run, at each of
+    the list's cut and at each from the list's writes on (the machine
+    ended there by BREAKER.COM),
     and with QEMU killed at random moments of the session. Each time the list is yesterday's, empty, or today's
     whole, and `fsck.fat -n` finds the volume clean: no directory entry
     over clusters that the cut freed. Standard output goes to NUL: a file
@@ -280,14 +281,18 @@ def case_power_loss():
     run = 'TOLMIRAN /S CTRL FREQ.LST >NUL'
     counted = snapshot(folder)
     session(counted, ['BREAKER', 'DOSTOOL ARM C 0', run, 'DOSTOOL CALLS >CALLS.TXT'])
-    calls, _, commit = (int(n) for n in read(counted, 'CALLS.TXT').split())
+    calls, _, commit, cut = (int(n) for n in read(counted, 'CALLS.TXT').split())
     booted = session(snapshot(folder), ['REM'])
     whole = session(snapshot(folder), [run])
     seed = random.randrange(1 << 30)
     pick = random.Random(seed)
-    # Random calls, and every one from the list's writes to the run's end.
-    chosen = set(pick.sample(range(1, calls + 1), 10)) | set(range(max(commit - 6, 1), calls + 1))
-    moments = [(f'at DOS call {n} of {calls} (the commit is call {commit})', n, None) for n in sorted(chosen)]
+    # Random calls, every one of the list's cut at its open (up to its
+    # commit, the run's first), and every one from the list's writes to
+    # the run's end.
+    chosen = (set(pick.sample(range(1, calls + 1), 10)) | set(range(max(cut - 8, 1), cut + 2)) |
+              set(range(max(commit - 6, 1), calls + 1)))
+    moments = [(f'at DOS call {n} of {calls} (the cut is committed at call {cut}, the list at {commit})', n, None)
+               for n in sorted(chosen)]
     moments += [(f'{t:.2f} s into a session of {whole:.2f} s (boot {booted:.2f} s)', None, t)
                 for t in sorted(pick.uniform(booted, whole) for _ in range(4))]
     seen = dict.fromkeys(lists.values(), 0)
