@@ -121,7 +121,9 @@ std::string_view path_text(const char* path) { return field_text(path, kPathByte
 // host copies each page it holds of the file in one piece: reads of whole
 // records (579 bytes, never a number of pages) would cut every page in
 // two, which costs a run of 65535 directories a tenth more. A record that
-// a block cuts is made whole with the next.
+// a block cuts is made whole with the next. Where memory is short (DOS's
+// conventional memory beside the table) the block is the largest of half
+// as large, a quarter, ... a page that can be had.
 constexpr std::size_t kBlockBytes = 128 * 1024, kPageBytes = 4096;
 
 // Puts `n` bytes in the table at `at`, or, checking, notes whether they
@@ -209,13 +211,15 @@ bool read_one_by_one(walk& w, std::uint16_t count) {
 // record that the block before cut. False when the file ends inside the
 // section.
 bool read_directories(walk& w, std::uint16_t count) {
-    w.buffer = static_cast<char*>(dos_calloc(sizeof(dir_t) + kBlockBytes, 1));
+    std::size_t block_bytes = kBlockBytes;
+    while (!(w.buffer = static_cast<char*>(dos_calloc(sizeof(dir_t) + block_bytes, 1))) && block_bytes > kPageBytes)
+        block_bytes /= 2;
     if (!w.buffer) return read_one_by_one(w, count);
     char* const block = w.buffer + sizeof(dir_t);
     std::size_t carried = 0;
     bool whole = true;
     for (long long left = static_cast<long long>(count) * static_cast<long long>(sizeof(dir_t)); whole && left > 0;) {
-        std::size_t ask = kBlockBytes - static_cast<std::size_t>(w.at % kPageBytes);
+        std::size_t ask = block_bytes - static_cast<std::size_t>(w.at % kPageBytes);
         if (static_cast<long long>(ask) > left) ask = static_cast<std::size_t>(left);
         whole = read_some(w, block, ask) == ask;
         left -= static_cast<long long>(ask);
