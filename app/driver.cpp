@@ -185,6 +185,11 @@ int tolmiran_main(int argc, char** argv) {
         dos_printf("Error writing/closing %s\a\a\n", cl.outfile);
         status = 255;
     }
+    // FILE.CNF is closed once the list is: FreeDOS writes out every buffer
+    // of the drive at a close, and the clusters of a list written as
+    // FILE.CNF was read would reach the disk before its directory entry,
+    // lost to a power cut before the list's commit.
+    dos_close(file);
     if (status == 0 && cl.check) {
         long missing = check_list(table, order, listed, cl.drives, found);
         if (missing < 0) fail_for_memory();

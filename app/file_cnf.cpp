@@ -330,6 +330,5 @@ dir_table read_file_cnf(int file, const char* name, const area_filter& filter, d
     pass_end end = w.forward ? read_pass(w, counts, nullptr) : read_one_version(w, counts);
     if (end != pass_end::whole) fail_reading(w);
     for (std::size_t k = 0; k < kSections; ++k) *kCounts[k] = counts[k];
-    dos_close(file);
     return {w.table, w.listed, w.left_out, w.lines};
 }

@@ -87,8 +87,8 @@ struct dir_table {
     bool lines = false;
 };
 
-// Walks the open FILE.CNF, sets the counts, closes the handle and returns the
-// directory table (it holds no block when there are no directories).
+// Walks the open FILE.CNF, sets the counts and returns the directory table
+// (it holds no block when there are no directories); the handle stays open.
 // Given a stream `lines` on a disk file, it writes there each listed
 // path's line (its text, CR LF) as it reads, where a version that changed
 // would show in the file's stamp; a file changed within a tick of its

@@ -304,13 +304,13 @@ TEST(Faults, FailingFinalCloseEndsWith255WithTheListWhole) {
     // The close fails after the list was committed, and its handle is gone:
     // nothing can cut it any more, and it is whole.
     faulty_bbs b;
-    run_result r = b.run("close:1");
+    run_result r = b.run("close:0");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, kCompleteOut + crlf(expected::cannot_write("list.txt")));
     EXPECT_EQ(r.err, kCompleteConsole);
     EXPECT_EQ(b.list(), b.unsorted());
-    // The close of FILE.CNF is not looked at.
-    EXPECT_EQ(b.run("close:0").status, 0);
+    // The close of FILE.CNF, after the list's, is not looked at.
+    EXPECT_EQ(b.run("close:1").status, 0);
 }
 
 TEST(Faults, TableAllocationFailingEndsWithTheMessageAndAnEmptyList) {

@@ -25,6 +25,7 @@ loaded read_image(const std::string& image) {
     EXPECT_GE(h, 0);
     dos_seek(h, 77, DOS_SEEK_SET);  // the position on entry does not matter
     dos_huge table = read_file_cnf(h, path.c_str()).paths;
+    dos_close(h);
     loaded l;
     l.counts = {total_fextrs, total_fcomps, total_fviews, total_ftests, total_dlevents,
                 total_prots, altpaths,     total_libs,   total_dirs,  total_txtsecs};

@@ -179,8 +179,8 @@ def session(floppy, folder, batch, timeout=120, drive_b=False, leave_free=None, 
         shutil.rmtree(work, ignore_errors=True)
 
 
-def power_loss(floppy, folder, batch, after=None, timeout=120):
-    """Runs the lines of `batch` as session() does, and pulls the plug:
+def power_loss(floppy, folder, batch, after=None, timeout=120, dated=False):
+    """Runs the lines of `batch` as session() does (`dated` as there), and pulls the plug:
     `after` seconds into the session QEMU is killed, or, without `after`,
     the session ends the machine itself (BREAKER.COM's kind P), within
     `timeout`. What the disk holds is what DOS had written to it. Returns
@@ -188,7 +188,7 @@ def power_loss(floppy, folder, batch, after=None, timeout=120):
     `folder` then holds its files."""
     work = tempfile.mkdtemp(prefix='freedos-')
     try:
-        cmd, disk, _ = prepare(work, floppy, folder, batch)
+        cmd, disk, _ = prepare(work, floppy, folder, batch, dated=dated)
         qemu = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             qemu.wait(timeout=after or timeout)

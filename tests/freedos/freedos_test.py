@@ -18,6 +18,7 @@ import os
 import random
 import shutil
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -264,48 +265,56 @@ def case_own_log():
 
 def case_power_loss():
     """The power lost in a sorted run of 5000 directories that replaces
-    yesterday's list of 6000: at random DOS calls of the run, at each of
-    the list's cut and at each from the list's writes on (the machine
-    ended there by BREAKER.COM),
-    and with QEMU killed at random moments of the session. Each time the list is yesterday's, empty, or today's
-    whole, and `fsck.fat -n` finds the volume clean: no directory entry
-    over clusters that the cut freed. Standard output goes to NUL: a file
-    it went to would hold a cluster that DOS notes in its entry only at the
-    shell's close."""
+    yesterday's list of 6000, and in an unsorted one of a FILE.CNF changed
+    long ago, whose lines go to the list as it is read: at random DOS
+    calls of the run, at each of the list's cut and at each from the
+    list's last writes on (the machine ended there by BREAKER.COM), and
+    for the sorted run with QEMU killed at random moments of the session.
+    Each time the list is yesterday's, empty, or today's whole, and
+    `fsck.fat -n` finds the volume clean: no directory entry over clusters
+    that the cut freed, no clusters lost. Standard output goes to NUL: a
+    file it went to would hold a cluster that DOS notes in its entry only
+    at the shell's close."""
     folder = folder_with(5000)
     make_cnf(os.path.join(folder, 'OLD', 'FILE.CNF'), 6000)
-    _, _, old = linux(folder, ['/S', 'OLD', 'FREQ.LST'])
-    _, _, new = linux(folder, ['/S', 'CTRL', 'FREQ.LST'])
-    lists = {read(old, 'FREQ.LST'): 'yesterday\'s', b'': 'empty', read(new, 'FREQ.LST'): 'whole'}
-    shutil.copy(os.path.join(old, 'FREQ.LST'), folder)
-    run = 'TOLMIRAN /S CTRL FREQ.LST >NUL'
-    counted = snapshot(folder)
-    session(counted, ['BREAKER', 'DOSTOOL ARM C 0', run, 'DOSTOOL CALLS >CALLS.TXT'])
-    calls, _, commit, cut = (int(n) for n in read(counted, 'CALLS.TXT').split())
-    booted = session(snapshot(folder), ['REM'])
-    whole = session(snapshot(folder), [run])
     seed = random.randrange(1 << 30)
     pick = random.Random(seed)
-    # Random calls, every one of the list's cut at its open (up to its
-    # commit, the run's first), and every one from the list's writes to
-    # the run's end.
-    chosen = (set(pick.sample(range(1, calls + 1), 10)) | set(range(max(cut - 8, 1), cut + 2)) |
-              set(range(max(commit - 6, 1), calls + 1)))
-    moments = [(f'at DOS call {n} of {calls} (the cut is committed at call {cut}, the list at {commit})', n, None)
-               for n in sorted(chosen)]
-    moments += [(f'{t:.2f} s into a session of {whole:.2f} s (boot {booted:.2f} s)', None, t)
-                for t in sorted(pick.uniform(booted, whole) for _ in range(4))]
-    seen = dict.fromkeys(lists.values(), 0)
-    for where, call, at in moments:
-        f = snapshot(folder)
-        batch = ['BREAKER', f'DOSTOOL ARM P {call}', run] if call else [run]
-        status, report = freedos_run.power_loss(FLOPPY, f, batch, at)
-        got = read(f, 'FREQ.LST')
-        check(got in lists, f'power lost {where}; seed {seed}: a list of {len(got)} bytes')
-        check(status == 0, f'power lost {where}; seed {seed}: fsck.fat -n says:\n{report}')
-        seen[lists[got]] += 1
-    print(f'power lost at {len(moments)} moments (seed {seed}; {calls} DOS calls, the commit at {commit}): ' +
-          ', '.join(f'{n} {kind}' for kind, n in seen.items()) + '; the volume clean after each')
+    for sort in (['/S'], []):
+        _, _, old = linux(folder, sort + ['OLD', 'FREQ.LST'])
+        _, _, new = linux(folder, sort + ['CTRL', 'FREQ.LST'])
+        lists = {read(old, 'FREQ.LST'): 'yesterday\'s', b'': 'empty', read(new, 'FREQ.LST'): 'whole'}
+        shutil.copy(os.path.join(old, 'FREQ.LST'), folder)
+        run = f'TOLMIRAN {" ".join(sort + ["CTRL", "FREQ.LST"])} >NUL'
+        dated = not sort
+        if dated:
+            long_ago = time.time() - 3600
+            os.utime(os.path.join(folder, 'CTRL', 'FILE.CNF'), (long_ago, long_ago))
+        counted = snapshot(folder)
+        session(counted, ['BREAKER', 'DOSTOOL ARM C 0', run, 'DOSTOOL CALLS >CALLS.TXT'], dated=dated)
+        calls, _, commit, cut = (int(n) for n in read(counted, 'CALLS.TXT').split())
+        # Random calls, every one of the list's cut at its open (up to its
+        # commit, the run's first), and every one from the list's last
+        # writes to the run's end: FILE.CNF's close among them.
+        chosen = (set(pick.sample(range(1, calls + 1), 10)) | set(range(max(cut - 8, 1), cut + 2)) |
+                  set(range(max(commit - 8, 1), calls + 1)))
+        moments = [(f'at DOS call {n} of {calls} (the cut is committed at call {cut}, the list at {commit})', n, None)
+                   for n in sorted(chosen)]
+        if sort:
+            booted = session(snapshot(folder), ['REM'])
+            whole = session(snapshot(folder), [run])
+            moments += [(f'{t:.2f} s into a session of {whole:.2f} s (boot {booted:.2f} s)', None, t)
+                        for t in sorted(pick.uniform(booted, whole) for _ in range(4))]
+        seen = dict.fromkeys(lists.values(), 0)
+        for where, call, at in moments:
+            f = snapshot(folder)
+            batch = ['BREAKER', f'DOSTOOL ARM P {call}', run] if call else [run]
+            status, report = freedos_run.power_loss(FLOPPY, f, batch, at, dated=dated)
+            got = read(f, 'FREQ.LST')
+            check(got in lists, f'{run}: power lost {where}; seed {seed}: a list of {len(got)} bytes')
+            check(status == 0, f'{run}: power lost {where}; seed {seed}: fsck.fat -n says:\n{report}')
+            seen[lists[got]] += 1
+        print(f'{run}: power lost at {len(moments)} moments (seed {seed}; {calls} DOS calls, the commit at '
+              f'{commit}): ' + ', '.join(f'{n} {kind}' for kind, n in seen.items()) + '; the volume clean after each')
 
 
 def case_unreadable_file_cnf():

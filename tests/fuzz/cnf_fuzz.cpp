@@ -52,6 +52,7 @@ void compare_lines(const std::string& path, const area_filter& filter, const std
         write_list_header(out, false);
         lines = read_file_cnf(h, path.c_str(), filter, out);
     });
+    dos_close(h);
     files_settled = false;
     if (!lines.lines || list != unsorted) std::abort();
     show_left_out(lines);
@@ -78,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         dos_close(h);
         return 0;
     }
+    dos_close(h);
     compare_lines(path, {}, write_list(table, {}), 0);
     list_order order = sort_dirs(table, total_dirs);
     for (std::size_t i = 1; i < total_dirs; ++i) {
@@ -97,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     h = dos_open(path.c_str(), DOS_RDONLY | DOS_BINARY, DOS_DENYNONE);
     if (h < 0) std::abort();
     dir_table dirs = read_file_cnf(h, path.c_str(), filter);  // read whole above, so again
+    dos_close(h);
     if (dirs.listed + dirs.left_out != total_dirs) std::abort();
     show_left_out(dirs);
     compare_lines(path, filter, write_list(dirs.paths, {}, dirs.listed), dirs.left_out);
