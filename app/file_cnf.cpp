@@ -279,8 +279,8 @@ constexpr int kReads = 3;
 // the stamp after a pass of more than 4 s no longer tells the first), a
 // second pass reads what the first did. Such a file is read into the
 // table, to be compared; else the lines are written as they are read,
-// from where the stream was given, again at each pass. Returns how the read ended; the file changed
-// under each of the reads when it differs.
+// from where the stream was given, again at each pass. Returns how the
+// read ended; the file changed under each of the reads when it differs.
 pass_end read_one_version(walk& w, std::uint16_t (&counts)[kSections]) {
     pass_end end = pass_end::differs;
     for (int read = 0; read < kReads && end == pass_end::differs; ++read) {
