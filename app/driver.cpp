@@ -143,10 +143,12 @@ int tolmiran_main(int argc, char** argv) {
     const char* const str = "FILE.CNF";
     if (!cl.quiet) dos_printf("\r\nReading %s...", str);
     // A list of the stored paths as they stand, in FILE.CNF order, is
-    // written as FILE.CNF is read, where a version read in vain can be
-    // taken back: in a disk file.
+    // written as FILE.CNF is read where no one sees it before its commit
+    // (so a run ended half way leaves no cut path, and a version read in
+    // vain can be taken back): in a disk file that is replaced whole, or
+    // on MS-DOS. Elsewhere its lines are written once the read is done.
     write_list_header(out, cl.host_paths);
-    const bool as_read = !(cl.mode & kSortFlag) && !cl.host_paths && !cl.check && !dos_is_device(list);
+    const bool as_read = !(cl.mode & kSortFlag) && !cl.host_paths && !cl.check && dos_writes_unseen_until_commit(list);
     dir_table dirs = read_file_cnf(file, infile.c_str(), cl.areas, as_read ? out : nullptr);
     if (!cl.quiet) dos_printf("\rRead %s      \r\n\n", str);
     // The directories left out stay behind those of the list, unsorted.

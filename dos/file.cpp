@@ -321,6 +321,12 @@ int dos_cut_back(int handle, long long length) {
     return dos_host_cut_at(handle, length) == 0 ? 0 : dos_fail_host();
 }
 
+bool dos_writes_unseen_until_commit(int handle) {
+    if (dos_is_device(handle)) return false;
+    if constexpr (dos_host_shows_committed_size) return true;
+    return replacing_of(handle) != nullptr;
+}
+
 bool dos_is_device(int handle) {
     dos_host_file file;
     return dos_host_stat(handle, file) == 0 && file.kind != dos_host_kind::disk;

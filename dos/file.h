@@ -77,6 +77,13 @@ int dos_cut_to_zero(int handle);
 // bytes, where the next write goes. Returns 0, or -1.
 int dos_cut_back(int handle, long long length);
 
+// Whether no one sees under its name what is written through the handle
+// until the commit, however the run ends: a disk file that a replacement
+// puts in place whole (dos/host.h), or any disk file on MS-DOS. Bytes that
+// could be seen half way, as by a reader after a kill, are better written
+// at the end of a run than all along it.
+bool dos_writes_unseen_until_commit(int handle);
+
 // Whether the handle is a device or a pipe rather than a disk file, as
 // DOS's IOCTL 4400h tells: such a handle cannot seek.
 bool dos_is_device(int handle);

@@ -110,6 +110,17 @@ inline constexpr bool dos_host_replaces = false;
 inline constexpr bool dos_host_replaces = true;
 #endif
 
+// Whether a disk file written in place keeps, under its name, the size of
+// its last commit until the next, however the run ends: MS-DOS, whose
+// directory entry is written at the commit (and where a run ends through
+// its handlers, or with the machine). Elsewhere a file written in place
+// shows each byte as it is written, and a kill or a crash leaves it cut.
+#if defined(DOS_SHOWS_COMMITTED_SIZE)
+inline constexpr bool dos_host_shows_committed_size = true;
+#else
+inline constexpr bool dos_host_shows_committed_size = false;
+#endif
+
 // Opens a replacement for the held disk file `handle`, named `name` (from
 // dos_host_name): held deny-all, with what the old file has of its own
 // (permissions, owner, extended attributes). -1 where there is none to be

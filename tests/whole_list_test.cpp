@@ -470,4 +470,34 @@ TEST(WholeList, ListWhoseFolderTakesNoNewFileIsWrittenInPlace) {
     EXPECT_EQ(strays(b), std::set<std::string>{"alone.lst"});
 }
 
+TEST(WholeList, AListWrittenInPlaceGetsItsLinesOnceFileCnfIsRead) {
+    // A list mounted on its own is written in place, where a kill shows
+    // what was written: so its lines wait for the end of the read, and a
+    // run killed while it reads leaves it as cut at its open, empty, never
+    // ending in a cut path. FILE.CNF is taken for a settled one, whose lines
+    // would otherwise go out as it is read.
+    bbs b(numbered(kDirsOfThreeWrites));
+    b.dir.put("list.txt", kPrevious);
+    std::string alone = b.dir.put("alone.lst", kPrevious);
+    if (mount(alone.c_str(), (b.dir / "list.txt").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "needs root: " << std::strerror(errno);
+    std::string stall = b.dir / "stall";
+    mkfifo(stall.c_str(), 0600);
+    // Read 40 is well inside the directories, after more than a buffer of lines.
+    run_options o = in_dir("", {"TOLMIRAN_FAULT=stamp:0-99:0,read:40:stall", "TOLMIRAN_STALL=" + stall});
+    o.program = TOLMIRAN_FAULTY;
+    std::string seen = "not held";
+    o.meanwhile = [&](std::intptr_t pid) {
+        int held = open(stall.c_str(), O_WRONLY);
+        seen = b.list("alone.lst");
+        kill(static_cast<pid_t>(pid), SIGKILL);
+        close(held);
+    };
+    run_result r = b.run({"ctrl", "list.txt"}, o);
+    umount((b.dir / "list.txt").c_str());
+    EXPECT_EQ(r.signal, SIGKILL);
+    EXPECT_EQ(seen, "");
+    EXPECT_EQ(b.list("alone.lst"), "");
+}
+
 }  // namespace
