@@ -144,20 +144,6 @@ void allocate_table(walk& w, std::uint16_t dirs) {
     if (!dos_huge_holds(w.table)) fail_allocating(w, static_cast<unsigned long>(dirs * slot));
 }
 
-// A line of the list: a path and CR LF.
-constexpr std::size_t kLineBytes = kPathBytes + 2;
-
-// Puts the line of a path whose text is `size` bytes at `at`, which has
-// room for kLineBytes: the path's 64 bytes in one copy of a fixed size,
-// which costs no call, then CR LF after its text; the bytes past the
-// line's end fall where the next line goes. Returns the line's length.
-std::size_t put_line(char* at, const char* path, std::size_t size) {
-    std::memcpy(at, path, kPathBytes);
-    at[size] = '\r';
-    at[size + 1] = '\n';
-    return size + 2;
-}
-
 // Puts the path of each of `n` records in the table, or, checking, notes
 // whether each is what the table holds: the list's directories from the
 // first slot on (or writes their lines), those left out from the last

@@ -85,3 +85,18 @@ inline slot_text text_of(const char* slot) {
     }
 #endif
 }
+
+// A line of the list: a path and CR LF.
+constexpr std::size_t kLineBytes = kPathBytes + 2;
+
+// Puts the line of the path in `slot`, whose text is `size` bytes, at `at`,
+// which has room for kLineBytes: the slot's 64 bytes in one copy of a
+// fixed size, which costs no call, then CR LF after its text; the bytes
+// past the line's end fall where the next line goes. Returns the line's
+// length.
+inline std::size_t put_line(char* at, const char* slot, std::size_t size) {
+    std::memcpy(at, slot, kPathBytes);
+    at[size] = '\r';
+    at[size + 1] = '\n';
+    return size + 2;
+}

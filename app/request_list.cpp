@@ -501,21 +501,16 @@ void write_request_list(dos_stream* out, const dos_huge& table, const list_order
             left_out(text.path);
             continue;
         }
+        // The path's line made where the stream holds it, which may be
+        // written past the line's own bytes.
         const std::size_t n = text.path.size();
-        // The path's line made where the stream holds it: its slot's 64
-        // bytes (a copy of a fixed size costs no call), then CR LF after
-        // the path.
         static_assert(kPathBytes <= kStreamSpill);
-        char line[kPathBytes + 2];
-        char* room = dos_stream_room(out, n + 2);
-        std::memcpy(room ? room : line, slot, kPathBytes);
-        char* end = (room ? room : line) + n;
-        end[0] = '\r';
-        end[1] = '\n';
-        if (room)
-            dos_stream_took(out, n + 2);
-        else
-            dos_fwrite(out, line, n + 2);
+        if (char* room = dos_stream_room(out, n + 2)) {
+            dos_stream_took(out, put_line(room, slot, n));
+        } else {
+            char line[kLineBytes];
+            dos_fwrite(out, line, put_line(line, slot, n));
+        }
     }
 }
 
